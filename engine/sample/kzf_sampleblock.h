@@ -33,6 +33,11 @@ public:
     /** Drops one reader reference. Caller: the reader that holds it (audio thread). */
     void Release();
 
+    /** Marks whether the block holds the sound's samples; an unloaded block is loaded again by the next
+        AcquireBlock that finds it. Caller: the cache, under its lock. */
+    void SetLoaded(bool loaded);
+    bool IsLoaded();
+
     int GetSampleId();
     int GetBlockIndex();
     int64_t GetLastTouch();
@@ -59,4 +64,5 @@ private:
     float mStart = 0.0f;
     float mEnd = 0.0f;
     float mGuard = 0.0f;
+    bool mLoaded = false;
 };

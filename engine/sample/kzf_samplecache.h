@@ -142,6 +142,7 @@ private:
     void Rekey(BlockMap::iterator it, int sampleId);
     void AcquireAndRelease(int sampleId, int blockIndex);
     int SoundLength(int sampleId);
+    double GetStreamSampleRate() const;
 
     CAudioStream* mStream = nullptr;
     std::recursive_mutex mLock;

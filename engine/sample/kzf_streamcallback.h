@@ -34,9 +34,10 @@ class IStreamCallback
 public:
     virtual ~IStreamCallback() = default;
 
-    /** Reads count frames of the descriptor's channel from frame first into dest (zero-filling what the
-        sound lacks). Called on the thread that loads a cache block (the audio thread), under the cache
-        lock. */
-    virtual void ReadSamples(int sampleId, const CSampleDescriptor* descriptor, int first, int count,
+    /** Reads count frames of the descriptor's channel from frame first into dest, zero-filling what the
+        sound lacks. Returns false when the sound could not be read at all (dest then holds zeros), so
+        that the cache tries again on a later read. Called on the thread that loads a cache block (the
+        audio thread), under the cache lock. */
+    virtual bool ReadSamples(int sampleId, const CSampleDescriptor* descriptor, int first, int count,
                              float* dest) = 0;
 };
