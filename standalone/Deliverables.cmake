@@ -1,0 +1,52 @@
+# The deliverables. Kelpon is the VST 2 plug-in (file Quorvane.so); Ombrix, the
+# standalone program, joins here when it exists.
+#
+# The project's libraries compile against JUCE's headers only; each deliverable
+# compiles the JUCE modules itself (juce_add_plugin's shared code) with the same
+# settings (quorvane_juce_config), and never links quorvane_juce.
+
+# Until the plug-in core provides createPluginFilter, the plug-in is built around a
+# small stand-in processor with the same parameters, programs and channel layout.
+option(QUORVANE_STAND_IN "Build the plug-in around the stand-in processor instead of the core" ON)
+
+# Debian's fst-dev provides the VST 2 binary interface as pluginterfaces/vst2.x.
+if(NOT TARGET juce_vst2_sdk)
+  juce_set_vst2_sdk_path(/usr/include)
+endif()
+
+juce_add_plugin(Kelpon
+  FORMATS VST
+  PRODUCT_NAME "Quorvane"
+  PLUGIN_NAME "Quorvane"
+  COMPANY_NAME "Tralvek"
+  PLUGIN_MANUFACTURER_CODE Trvk
+  PLUGIN_CODE Tqzb
+  VERSION 1.3.2
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT TRUE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+  VST2_CATEGORY kPlugCategEffect
+  COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# The file users see is Quorvane.so, not libQuorvane.so.
+set_target_properties(Kelpon_VST PROPERTIES PREFIX "")
+
+if(QUORVANE_STAND_IN)
+  target_sources(Kelpon PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/StandInProcessor.cpp)
+endif()
+
+target_compile_options(Kelpon PRIVATE -Wall -Wextra)
+# The libraries are linked without their usage requirements: those carry the settings
+# of the test build of JUCE (JUCE_STANDALONE_APPLICATION=0), while the plug-in's JUCE
+# gets the shared settings directly.
+target_link_libraries(Kelpon
+  PRIVATE
+    $<LINK_ONLY:quorvane_editor> $<LINK_ONLY:quorvane_effect> $<LINK_ONLY:quorvane_core>
+    $<LINK_ONLY:quorvane_engine> $<LINK_ONLY:quorvane_resources>
+    ${QUORVANE_JUCE_MODULES}
+    quorvane_juce_config)
+
+# The plug-in's own test host and its check of the built file.
+include(${PROJECT_SOURCE_DIR}/tests/host/CMakeLists.txt OPTIONAL)
