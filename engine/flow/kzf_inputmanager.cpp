@@ -1,0 +1,149 @@
+#include "engine/flow/kzf_inputmanager.h"
+
+#include "engine/voice/kzf_audiostream.h"
+
+void CInputManager::SetStream(CAudioStream* stream, int count)
+{
+    mStream = stream;
+    mCount = count;
+}
+
+bool CInputManager::Create(int count)
+{
+    Free();
+    if (count <= 0)
+        return true;
+    mPorts = AlignedAllocArray<CInputPort>(count);
+    if (mPorts == nullptr)
+        return false;
+    mCount = count;
+    mDirty = true;
+    return true;
+}
+
+void CInputManager::Free()
+{
+    AlignedFree(mPorts);
+    mPorts = nullptr;
+    mCount = 0;
+}
+
+void CInputManager::BindPort(int i, float** cursor)
+{
+    if (i < 0 || i >= mCount || mPorts == nullptr || cursor == nullptr)
+        return;
+    mPorts[i].mCursor = cursor;
+    *cursor = mStream != nullptr ? mStream->GetZeroBufferMutable() : nullptr;
+}
+
+bool CInputManager::Connect(int i, int sourceChain, int sourceModuleId, int sourceOutput)
+{
+    if (i < 0 || i >= mCount || mPorts == nullptr)
+        return false;
+    if (sourceChain != 0)
+    {
+        if (mStream == nullptr)
+            return false;
+        CChain* chain = mStream->GetChain(sourceChain);
+        if (chain == nullptr)
+            return false;
+        CModule* source = chain->GetModule(sourceModuleId);
+        if (source == nullptr || sourceOutput < 0 || sourceOutput >= source->GetNumOutputs())
+            return false;
+    }
+    CInputPort& port = mPorts[i];
+    port.mSourceChain = sourceChain;
+    port.mSourceModuleId = sourceModuleId;
+    port.mSourceOutput = sourceOutput;
+    return true;
+}
+
+bool CInputManager::GetSource(int i, int& chain, int& moduleId, int& output) const
+{
+    if (i < 0 || i >= mCount || mPorts == nullptr)
+        return false;
+    chain = mPorts[i].mSourceChain;
+    moduleId = mPorts[i].mSourceModuleId;
+    output = mPorts[i].mSourceOutput;
+    return true;
+}
+
+void CInputManager::Choose(CInputPort& port, bool zmode, int execPosition, int chainIndex) noexcept
+{
+    port.mSourceChainPtr = nullptr;
+    port.mSourceModule = nullptr;
+    port.mResolver = ir_unconnected;
+    if (port.mSourceChain == 0 || mStream == nullptr)
+        return;
+    CChain* chain = mStream->GetChain(port.mSourceChain);
+    if (chain == nullptr || !chain->IsEnabled())
+        return;
+    CModule* source = chain->GetModule(port.mSourceModuleId);
+    if (source == nullptr || port.mSourceOutput < 0 || port.mSourceOutput >= source->GetNumOutputs())
+        return;
+    port.mSourceChainPtr = chain;
+    port.mSourceModule = source;
+    if (zmode && source->GetExecPosition() >= execPosition && source->GetChainIndex() == chainIndex)
+        port.mResolver = ir_feedback;
+    else
+        port.mResolver = ir_direct;
+}
+
+void CInputManager::Resolve(bool zmode, int execPosition, int chainIndex) noexcept
+{
+    if (mDirty)
+    {
+        for (int i = 0; i < mCount; ++i)
+            Choose(mPorts[i], zmode, execPosition, chainIndex);
+        mDirty = false;
+    }
+    float* zero = mStream != nullptr ? mStream->GetZeroBufferMutable() : nullptr;
+    for (int i = 0; i < mCount; ++i)
+    {
+        CInputPort& port = mPorts[i];
+        float* cursor = zero;
+        switch (port.mResolver)
+        {
+            case ir_unconnected:
+                port.mSilent = true;
+                port.mConstant = true;
+                port.mAudioRate = false;
+                break;
+            case ir_direct:
+            {
+                const COutputPort& out = port.mSourceModule->GetOutputs().GetPort(port.mSourceOutput);
+                port.mSilent = out.mSilent;
+                port.mConstant = out.mConstant;
+                port.mAudioRate = out.mAudioRate;
+                if (!out.mSilent)
+                    cursor = out.mBuffer;
+                break;
+            }
+            case ir_feedback:
+            {
+                const COutputPort& out = port.mSourceModule->GetOutputs().GetPort(port.mSourceOutput);
+                port.mSilent = false;
+                port.mConstant = false;
+                port.mAudioRate = true;
+                cursor = out.mLastSample;
+                break;
+            }
+        }
+        if (port.mCursor != nullptr)
+            *port.mCursor = cursor;
+    }
+}
+
+void CInputManager::RefreshFeedback(int execPosition, int chainIndex) noexcept
+{
+    for (int i = 0; i < mCount; ++i)
+    {
+        CInputPort& port = mPorts[i];
+        CModule* source = port.mSourceModule;
+        if (source == nullptr || source->GetExecPosition() < execPosition ||
+            source->GetChainIndex() != chainIndex)
+            continue;
+        if (port.mCursor != nullptr)
+            *port.mCursor = source->GetOutputs().GetBuffer(port.mSourceOutput);
+    }
+}

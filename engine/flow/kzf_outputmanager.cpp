@@ -1,0 +1,126 @@
+#include "engine/flow/kzf_outputmanager.h"
+
+bool COutputManager::Create(int count)
+{
+    Free();
+    if (count <= 0)
+        return true;
+    mPorts = AlignedAllocArray<COutputPort>(count);
+    if (mPorts == nullptr)
+        return false;
+    mCount = count;
+    for (int i = 0; i < count; ++i)
+    {
+        COutputPort& port = mPorts[i];
+        port.mBuffer = AlignedAllocArray<float>(kBlockLength);
+        if (port.mBuffer == nullptr)
+            return false;
+        port.mSilent = true;
+        port.mConstant = true;
+        port.mLastSample = port.mBuffer + kBlockLength - 1;
+    }
+    return true;
+}
+
+void COutputManager::Free()
+{
+    if (mPorts != nullptr)
+    {
+        for (int i = 0; i < mCount; ++i)
+            AlignedFree(mPorts[i].mBuffer);
+        AlignedFree(mPorts);
+    }
+    mPorts = nullptr;
+    mCount = 0;
+}
+
+void COutputManager::BindPort(int i, float** cursor)
+{
+    if (i < 0 || i >= mCount || cursor == nullptr)
+        return;
+    COutputPort& port = mPorts[i];
+    port.mCursor = cursor;
+    *cursor = port.mBuffer + kBlockLength;
+    port.mLastSample = port.mBuffer + kBlockLength - 1;
+}
+
+void COutputManager::Rewind() noexcept
+{
+    for (int i = 0; i < mCount; ++i)
+    {
+        COutputPort& port = mPorts[i];
+        if (port.mCursor != nullptr)
+            *port.mCursor = port.mBuffer;
+        port.mWasConstant = port.mConstant;
+        port.mSilent = false;
+        port.mConstant = false;
+        port.mAudioRate = false;
+    }
+}
+
+void COutputManager::RewindKeepLast() noexcept
+{
+    for (int i = 0; i < mCount; ++i)
+    {
+        COutputPort& port = mPorts[i];
+        if (port.mCursor != nullptr && *port.mCursor != port.mBuffer)
+            port.mLastSample = *port.mCursor - 1;
+    }
+    Rewind();
+}
+
+void COutputManager::SetSilent(int i) noexcept
+{
+    mPorts[i].mSilent = true;
+    mPorts[i].mConstant = true;
+    mPorts[i].mAudioRate = false;
+}
+
+void COutputManager::SetConstant(int i) noexcept
+{
+    mPorts[i].mConstant = true;
+    mPorts[i].mAudioRate = false;
+}
+
+void COutputManager::SetAudioRate(int i) noexcept
+{
+    mPorts[i].mAudioRate = true;
+}
+
+void COutputManager::Skip(int i, int n) noexcept
+{
+    COutputPort& port = mPorts[i];
+    port.mFilled = 0;
+    if (port.mCursor != nullptr)
+        *port.mCursor += n;
+}
+
+void COutputManager::SkipAll(int n) noexcept
+{
+    for (int i = 0; i < mCount; ++i)
+        Skip(i, n);
+}
+
+float* COutputManager::WriteConstant(int i, float value, int n) noexcept
+{
+    COutputPort& port = mPorts[i];
+    float* c = port.mCursor != nullptr ? *port.mCursor : port.mBuffer;
+    if (port.mWasConstant && IsEqual(value, port.mConstantValue))
+    {
+        if (port.mFilled < n)
+        {
+            BlockFill(n - port.mFilled, value, c + port.mFilled);
+            port.mFilled = n;
+        }
+    }
+    else
+    {
+        BlockFill(n, value, c);
+        port.mFilled = n;
+        port.mConstantValue = value;
+    }
+    c += n;
+    if (port.mCursor != nullptr)
+        *port.mCursor = c;
+    return c;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/module/kzf_helpers.h"
+
+/** One output port of a module: a 256-sample buffer and the flags that tell consumers what it carries
+    this sub-block. A new port is silent and constant, not audio-rate. */
+struct COutputPort
+{
+    float** mCursor;      ///< the module member that holds its write cursor for this output
+    float* mBuffer;       ///< 256 samples, 16-byte aligned
+    bool mSilent;         ///< all zeros this sub-block; consumers read the zero buffer instead
+    bool mConstant;       ///< every sample of this sub-block equals the first
+    bool mAudioRate;      ///< changes at audio rate (or derives from a feedback input)
+    bool mWasConstant;    ///< mConstant of the previous sub-block
+    float mConstantValue; ///< the value last filled by WriteConstant
+    int mFilled;          ///< samples at the start of mBuffer that already hold mConstantValue
+    float* mLastSample;   ///< last sample written in the previous sub-block (feedback reads)
+};
+
+/** A module's output ports. All operations run on the audio thread inside block processing, or under
+    the stream lock while the graph is built. */
+class COutputManager
+{
+public:
+    COutputManager() = default;
+    ~COutputManager() { Free(); }
+    COutputManager(const COutputManager&) = delete;
+    COutputManager& operator=(const COutputManager&) = delete;
+
+    /** Allocates count ports, each with a zeroed buffer, silent and constant. False when an allocation
+        fails (what was made stays until Free). */
+    bool Create(int count);
+    /** Frees every buffer and the port array. */
+    void Free();
+    /** Ties port i to the module's write-cursor member; the cursor is left at the end of the buffer. */
+    void BindPort(int i, float** cursor);
+
+    /** Every cursor to its buffer start; the flags move to the previous sub-block and are cleared. */
+    void Rewind() noexcept;
+    /** As Rewind, but first remembers the last sample written in the previous sub-block. */
+    void RewindKeepLast() noexcept;
+
+    /** Silent and constant, not audio-rate. Called from Prepare. */
+    void SetSilent(int i) noexcept;
+    /** Constant, not audio-rate. Called from Prepare. */
+    void SetConstant(int i) noexcept;
+    /** Audio-rate. Called from Prepare. */
+    void SetAudioRate(int i) noexcept;
+
+    /** Nothing written: mFilled = 0, the cursor advances by n (a silent output's routine). */
+    void Skip(int i, int n) noexcept;
+    /** Every port as Skip. */
+    void SkipAll(int n) noexcept;
+    /** Fills n samples from the cursor with value unless the buffer already holds it (within 1e-6);
+        advances the cursor by n and returns it. For whole sub-blocks. */
+    float* WriteConstant(int i, float value, int n) noexcept;
+
+    int GetCount() const { return mCount; }
+    COutputPort& GetPort(int i) { return mPorts[i]; }
+    const COutputPort& GetPort(int i) const { return mPorts[i]; }
+    float* GetBuffer(int i) const { return mPorts[i].mBuffer; }
+    float* GetLastSample(int i) const { return mPorts[i].mLastSample; }
+    bool IsSilent(int i) const { return mPorts[i].mSilent; }
+    bool IsConstant(int i) const { return mPorts[i].mConstant; }
+    bool IsAudioRate(int i) const { return mPorts[i].mAudioRate; }
+
+private:
+    COutputPort* mPorts = nullptr;
+    int mCount = 0;
+};

@@ -1,0 +1,37 @@
+#include "engine/module/kzf_helpers.h"
+
+#include <cstdlib>
+#include <cstring>
+
+void BlockCopy(int bytes, void* dest, const void* src) noexcept
+{
+    if (bytes <= 0)
+        return;
+    std::memcpy(dest, src, static_cast<std::size_t>(bytes));
+}
+
+void BlockFill(int count, float value, float* dest) noexcept
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        for (int k = 0; k < 16; ++k)
+            dest[i + k] = value;
+    for (; i < count; ++i)
+        dest[i] = value;
+}
+
+void* AlignedAlloc(std::size_t bytes) noexcept
+{
+    if (bytes == 0)
+        return nullptr;
+    const std::size_t rounded = (bytes + 15) & ~static_cast<std::size_t>(15);
+    void* p = std::aligned_alloc(16, rounded);
+    if (p != nullptr)
+        std::memset(p, 0, rounded);
+    return p;
+}
+
+void AlignedFree(void* pointer) noexcept
+{
+    std::free(pointer);
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "engine/flow/kzf_event.h"
+#include "engine/flow/kzf_inputmanager.h"
+#include "engine/flow/kzf_outputmanager.h"
+#include "engine/flow/kzf_results.h"
+#include "engine/module/kzf_helpers.h"
+
+#include <new>
+
+class CAudioStream;
+class CChain;
+
+/** A module-specific command delivered by CAudioStream::SendModuleCommand: {kind, value}. */
+struct CModuleCommand
+{
+    int mKind;
+    int mValue;
+};
+static_assert(sizeof(CModuleCommand) == 8, "command record is two ints");
+
+/** What NotifyState tells a module. */
+enum EModuleState : int
+{
+    ms_activated = 0,     ///< the module became active (marked)
+    ms_deactivated = 1,   ///< the module became inactive
+    ms_chainEnabled = 2,  ///< its chain was enabled
+    ms_chainDisabled = 3, ///< its chain was disabled
+};
+
+/** Base class of every engine module. A subclass constructor sets mNumInputs, mNumOutputs (and
+    mResultsSize), its defaults and the flags it needs; BindPorts ties each input and output to a cursor
+    member; Prepare sets the output flags each sub-block; Process reads and writes n samples through the
+    cursors. Everything runs on the audio thread inside block processing, or under the stream lock while
+    the graph is built. */
+class CModule
+{
+public:
+    CModule();
+    /** Frees the results buffer and the ports. */
+    virtual ~CModule();
+    /** Binds every port to a cursor member (mInputs.BindPort, mOutputs.BindPort); true when ready. */
+    virtual bool BindPorts();
+    /** Once per host block for modules with mWantsHostBlockCalls. */
+    virtual bool BeginHostBlock();
+    /** Once per sub-block after the inputs are resolved: sets output flags, picks routines; true when
+        ready to process. */
+    virtual bool Prepare();
+    /** Processes n samples (1..256) through the cursors. */
+    virtual void Process(int n);
+    /** One step in feedback mode; the base calls Process (1). */
+    virtual void ProcessOneSample();
+    /** The stream's rate changed (modules with mWantsHostBlockCalls). Called under the stream lock. */
+    virtual void SampleRateChanged(float rate);
+    /** Applies one event; true when the module acts on its type. */
+    virtual bool HandleEvent(const CEvent& event);
+    /** Activation changes (EModuleState). */
+    virtual void NotifyState(int state);
+    /** A module-specific command. */
+    virtual void ExecuteCommand(const CModuleCommand& command);
+
+    /** Stores the owner, creates the ports (and results buffer) and binds them. Called once by the
+        stream when the module is added, under the stream lock. */
+    bool Init(CAudioStream* stream, int chainIndex, int moduleId);
+
+    /** Sets input's source (chain 0 disconnects); see CInputManager::Connect. */
+    bool ConnectInput(int input, int sourceChain, int sourceModuleId, int sourceOutput);
+    /** Copies input's source fields; false for an index out of range. */
+    bool GetInputSource(int input, int& sourceChain, int& sourceModuleId, int& sourceOutput) const;
+
+    /** Marks the module active and, depth first, every source it reads. */
+    void Mark();
+    /** Clears the mark (dirtying the chain when it was set); returns the old mark. */
+    bool ClearMark();
+    /** Sends NotifyState (0 or 1) when the mark changed since the last notification; returns the mark. */
+    bool NotifyMarkChange();
+
+    /** Rewind, resolve without feedback, Prepare; true without work when the chain is disabled. */
+    bool PrepareStep() noexcept;
+    /** Resolve with the module's zmode, Prepare (the chain rewound the outputs before). */
+    bool PrepareStepFeedback() noexcept;
+    /** Nothing written this sub-block: every output's cursor advances by n, mFilled = 0. */
+    void Skip(int n) noexcept;
+    /** Re-points feedback inputs at their sources' buffers (after the first step of a feedback run). */
+    void RefreshFeedbackInputs() noexcept;
+    /** Rewinds the outputs, remembering the last sample of the previous sub-block. */
+    void RewindOutputsKeepLast() noexcept { mOutputs.RewindKeepLast(); }
+
+    /** Stores the listener in the results buffer; true. */
+    bool SetResultsListener(IResultsFinishedCallback* listener);
+    /** CResultsBuffer::Read; false without a results buffer. Any thread. */
+    bool ReadResults(int count, float* dest, bool force, bool* alreadyRead);
+    CResultsBuffer* GetResults() const { return mResults; }
+
+    void SetInputsDirty() { mInputs.SetDirty(); }
+
+    int GetNumInputs() const { return mNumInputs; }
+    int GetNumOutputs() const { return mNumOutputs; }
+    int GetModuleId() const { return mModuleId; }
+    int GetChainIndex() const { return mChainIndex; }
+    int GetExecPosition() const { return mExecPosition; }
+    void SetExecPosition(int position) { mExecPosition = position; }
+    bool GetZMode() const { return mZMode; }
+    void SetZMode(bool zmode) { mZMode = zmode; }
+    bool IsMarked() const { return mMarked; }
+    bool WantsHostBlockCalls() const { return mWantsHostBlockCalls; }
+    bool IsAlwaysRun() const { return mAlwaysRun; }
+    bool HasVoiceControl() const { return mVoiceControl; }
+    bool HasVoiceEnded() const { return mVoiceEnded; }
+    CAudioStream* GetStream() const { return mStream; }
+    CChain* GetChain() const { return mChain; }
+
+    float* GetOutputBuffer(int i) const { return mOutputs.GetBuffer(i); }
+    float* GetOutputLastSample(int i) const { return mOutputs.GetLastSample(i); }
+    bool IsOutputSilent(int i) const { return mOutputs.IsSilent(i); }
+    bool IsOutputConstant(int i) const { return mOutputs.IsConstant(i); }
+    bool IsOutputAudioRate(int i) const { return mOutputs.IsAudioRate(i); }
+    /** True when every output is constant (also with no outputs). */
+    bool AreAllOutputsConstant() const;
+    /** The output ports (flags, buffers); for chains, the stream and tests. */
+    const COutputManager& GetOutputs() const { return mOutputs; }
+    const CInputManager& GetInputs() const { return mInputs; }
+
+protected:
+    int mNumInputs;
+    int mNumOutputs;
+    int mResultsSize;
+    CAudioStream* mStream;
+    int mChainIndex;
+    int mModuleId;
+    COutputManager mOutputs;
+    CInputManager mInputs;
+    CResultsBuffer* mResults;
+    bool mMarked;
+    bool mWasMarked;
+    bool mVoiceControl;
+    bool mVoiceEnded;
+    bool mWantsHostBlockCalls;
+    int mExecPosition;
+    bool mZMode;
+    CChain* mChain;
+    CChain* mPostChain;
+    CChain* mPreChain;
+    bool mAlwaysRun;
+
+private:
+    CModule(const CModule&) = delete;
+    CModule& operator=(const CModule&) = delete;
+};
+
+/** Factory routine of the module registry: a new module, or null when out of memory. */
+using ModuleFactory = CModule* (*)();
+
+/** The factory of module class T, for RegisterModuleType. */
+template <typename T> CModule* CreateModule()
+{
+    return new (std::nothrow) T();
+}
