@@ -160,6 +160,8 @@ const CSampleDescriptor* CSampleCache::GetDescriptor(int id)
 
 CSampleBlock* CSampleCache::AcquireBlock(int sampleId, int blockIndex)
 {
+    if (blockIndex < 0)
+        return nullptr;
     Guard lock(mLock);
     const auto entry = mSamples.find(sampleId);
     if (entry == mSamples.end())
