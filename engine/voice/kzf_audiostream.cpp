@@ -385,24 +385,34 @@ bool CAudioStream::SetNumInputs(int n)
 
 bool CAudioStream::SetOutputModule(int channel, int moduleId)
 {
+    return SetOutputChannel(channel, moduleId, 0);
+}
+
+bool CAudioStream::SetOutputChannel(int channel, int moduleId, int outputIndex)
+{
     CScopedLock lock(mLock);
     CHostChannel* record = OutputRecord(channel);
     if (record == nullptr)
         return false;
     record->mModuleId = moduleId;
-    record->mOutputIndex = 0;
+    record->mOutputIndex = outputIndex;
     mConnectionsChanged = true;
     return true;
 }
 
 bool CAudioStream::SetInputModule(int channel, int moduleId)
 {
+    return SetInputChannel(channel, moduleId, 0);
+}
+
+bool CAudioStream::SetInputChannel(int channel, int moduleId, int outputIndex)
+{
     CScopedLock lock(mLock);
     CHostChannel* record = InputRecord(channel);
     if (record == nullptr)
         return false;
     record->mModuleId = moduleId;
-    record->mOutputIndex = 0;
+    record->mOutputIndex = outputIndex;
     return true;
 }
 

@@ -156,6 +156,10 @@ public:
     bool SetNumInputs(int n);
     /** Output channel i := {moduleId, output 0}; requests a mark pass. */
     bool SetOutputModule(int channel, int moduleId);
+    /** Output channel i := {moduleId, outputIndex}; requests a mark pass. */
+    bool SetOutputChannel(int channel, int moduleId, int outputIndex);
+    /** Input channel i := {moduleId, outputIndex}. */
+    bool SetInputChannel(int channel, int moduleId, int outputIndex);
     /** Input channel i := {moduleId, output 0}. */
     bool SetInputModule(int channel, int moduleId);
     bool SetOutputConnected(int channel, bool connected);
