@@ -1,0 +1,190 @@
+#include "core/Preferences.h"
+
+#include "core/LanguageStrings.h"
+#include "core/MidiLearnMap.h"
+#include "core/ParameterManager.h"
+
+std::atomic<bool> gModalPopupDialogs{false};
+
+namespace
+{
+juce::PropertiesFile::Options MakeOptions(const juce::String& folder, bool allUsers)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quorvane";
+    options.filenameSuffix = "xml";
+    options.folderName = folder;
+    options.commonToAllUsers = allUsers;
+    options.ignoreCaseOfKeyNames = true;
+    options.millisecondsBeforeSaving = 25;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+// Root may write anywhere access() allows, so "can be written" means the folder exists or can be
+// made and the file is not a folder.
+bool CanWrite(const juce::File& file)
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+    if (file.existsAsFile())
+        return file.hasWriteAccess();
+    const juce::File folder = file.getParentDirectory();
+    return folder.createDirectory().wasOk() && folder.isDirectory() && folder.hasWriteAccess();
+}
+
+juce::String RecentKey(int digit)
+{
+    return "ROFL" + juce::String(digit);
+}
+
+juce::String ControllerKey(const CParameterManager& table, int index)
+{
+    char name[CParameterRecord::kNameLength] = {};
+    table.GetParameterName(index, name);
+    return juce::String::fromUTF8(name) + "_CC";
+}
+
+// Leading decimal digits with an optional sign; anything else reads as 0.
+long long ReadController(const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+    long long value = 0;
+    while (p.isDigit() && value < 1000000)
+        value = value * 10 + (p.getAndAdvance() - '0');
+    return negative ? -value : value;
+}
+} // namespace
+
+CPreferenceLocations CPreferenceLocations::Default()
+{
+    CPreferenceLocations locations;
+#if JUCE_LINUX || JUCE_BSD
+    locations.preferred = MakeOptions("Tralvek", false).getDefaultFile();
+    locations.perUser = MakeOptions(".Tralvek", false).getDefaultFile();
+#else
+    locations.preferred = MakeOptions("Tralvek", true).getDefaultFile();
+    locations.perUser = MakeOptions("Tralvek", false).getDefaultFile();
+#endif
+    locations.allUsers = MakeOptions("Tralvek", true).getDefaultFile();
+    return locations;
+}
+
+CPreferences::CPreferences(CPreferenceLocations where) : locations(std::move(where)) {}
+
+CPreferences::~CPreferences()
+{
+    Close();
+}
+
+std::unique_ptr<juce::PropertiesFile> CPreferences::Create(const juce::File& location) const
+{
+    if (location == juce::File())
+        return nullptr;
+    return std::make_unique<juce::PropertiesFile>(location,
+                                                  MakeOptions("Tralvek", location == locations.allUsers));
+}
+
+bool CPreferences::Open()
+{
+    Close();
+    if (locations.preferred.existsAsFile() && CanWrite(locations.preferred))
+        file = Create(locations.preferred);
+    if (file == nullptr && CanWrite(locations.perUser))
+        file = Create(locations.perUser);
+    if (file == nullptr && CanWrite(locations.allUsers))
+        file = Create(locations.allUsers);
+    if (file == nullptr)
+    {
+        ShowMessageById(sid_noPreferences);
+        return false;
+    }
+    return true;
+}
+
+bool CPreferences::Load(CPreferenceValues& values, CMidiLearnMap& map)
+{
+    if (!Open())
+        return false;
+    values.windowX = file->getIntValue("WindowX", -100);
+    values.windowY = file->getIntValue("WindowY", -100);
+    values.audioSetup = file->getXmlValue("AudioSetup");
+    values.lastOpenedBank = file->getValue("LastOpenedBank");
+    for (int digit = 9; digit >= 0; --digit)
+    {
+        const juce::String key = RecentKey(digit);
+        if (!file->containsKey(key))
+            continue;
+        const juce::String path = file->getValue(key);
+        // A relative path names no file (and JUCE's File asserts on it).
+        if (juce::File::isAbsolutePath(path))
+            values.recentFiles.addFile(juce::File(path));
+    }
+    if (!gModalPopupDialogs.load())
+        gModalPopupDialogs = file->getBoolValue("ModalPopupDialogs", false);
+    map.Clear();
+    return true;
+}
+
+bool CPreferences::LoadMidiLearnMap(CMidiLearnMap& map, const CParameterManager& table)
+{
+    const juce::ScopedLock mapLock(map.GetLock());
+    map.Clear();
+    if (file == nullptr)
+        return true;
+    for (int i = 0; i < table.GetAutomatableCount(); ++i)
+    {
+        const juce::String key = ControllerKey(table, i);
+        if (!file->containsKey(key))
+            continue;
+        const juce::String value = file->getValue(key);
+        if (value == "None")
+            continue;
+        const long long controller = ReadController(value);
+        if (controller >= 0 && controller <= 127)
+            map.Assign(static_cast<int>(controller), i);
+    }
+    return true;
+}
+
+bool CPreferences::Save(const CPreferenceValues& values, const CMidiLearnMap& map,
+                        const CParameterManager& table)
+{
+    if (file == nullptr)
+        return false;
+    file->setValue("WindowX", values.windowX);
+    file->setValue("WindowY", values.windowY);
+    if (values.audioSetup != nullptr)
+        file->setValue("AudioSetup", values.audioSetup.get());
+    if (values.lastOpenedBank.isEmpty())
+        file->removeValue("LastOpenedBank");
+    else
+        file->setValue("LastOpenedBank", values.lastOpenedBank);
+    for (int digit = 0; digit < 10; ++digit)
+    {
+        if (digit < values.recentFiles.getNumFiles())
+            file->setValue(RecentKey(digit), values.recentFiles.getFile(digit).getFullPathName());
+        else
+            file->removeValue(RecentKey(digit));
+    }
+    const juce::ScopedLock mapLock(map.GetLock());
+    for (int i = 0; i < table.GetAutomatableCount(); ++i)
+    {
+        const int controller = map.GetController(i);
+        file->setValue(ControllerKey(table, i),
+                       controller >= 0 ? juce::String(controller) : juce::String("None"));
+    }
+    return true;
+}
+
+void CPreferences::Close()
+{
+    if (file != nullptr)
+        file->saveIfNeeded();
+    file.reset();
+}

@@ -1,0 +1,583 @@
+#include "core/ProgramBank.h"
+
+#include "core/ErrorState.h"
+#include "core/LanguageStrings.h"
+#include "core/ParameterManager.h"
+#include "core/StateBlock.h"
+#include "core/ValueFunctions.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+const char* const kApplication = "Quorvane";
+
+float ReadNormalised(double value)
+{
+    if (std::isnan(value) || value < 0.0)
+        return 0.0f;
+    return value > 1.0 ? 1.0f : static_cast<float>(value);
+}
+
+juce::String NameOf(const CParameterManager& table, int index)
+{
+    char name[CParameterRecord::kNameLength] = {};
+    table.GetParameterName(index, name);
+    return juce::String::fromUTF8(name);
+}
+
+juce::String LabelOf(const CParameterManager& table, int index)
+{
+    char label[CParameterRecord::kNameLength] = {};
+    table.GetParameterLabel(index, label);
+    return juce::String::fromUTF8(label);
+}
+
+int ReadInt32(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() == 4 ? ReadIntData(bytes.data(), 4) : 0;
+}
+} // namespace
+
+bool CProgramBank::AllocateSlots(CParameterManager* parameters, IHostParameterChangeNotifier* host,
+                                 int slotCount, IInternalParameterChangeNotifier* data,
+                                 IStateChangeNotifier* state, IProgramUpgrader* programUpgrader,
+                                 CErrorState* errors)
+{
+    const juce::ScopedLock sl(lock);
+    parameterTable = parameters;
+    hostNotifier = host;
+    dataNotifier = data;
+    stateNotifier = state;
+    upgrader = programUpgrader;
+    errorState = errors;
+    currentIndex = 0;
+    slots.clear();
+    if (slotCount < 0)
+        return false;
+    try
+    {
+        slots.resize(static_cast<size_t>(slotCount));
+        // Every slot holds a loadable program from the start, so that saving never meets an empty one.
+        const char* initialName = GetLanguageString(sid_initialProgramName);
+        juce::MemoryBlock initial;
+        if (auto element = CreateProgramElement(juce::String::fromUTF8(initialName), true))
+            CopyXmlToBinaryTrimmed(*element, initial);
+        for (auto& slot : slots)
+        {
+            CopyText(slot.name, initialName, CProgramSlot::kNameLength);
+            slot.block = initial;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        slots.clear();
+        return false;
+    }
+    return true;
+}
+
+void CProgramBank::SetProgramFormatVersion(int version)
+{
+    const juce::ScopedLock sl(lock);
+    programFormatVersion = version;
+}
+
+int CProgramBank::GetProgramFormatVersion() const
+{
+    const juce::ScopedLock sl(lock);
+    return programFormatVersion;
+}
+
+int CProgramBank::GetSlotCount() const
+{
+    const juce::ScopedLock sl(lock);
+    return static_cast<int>(slots.size());
+}
+
+int CProgramBank::GetCurrentIndex() const
+{
+    const juce::ScopedLock sl(lock);
+    return currentIndex;
+}
+
+bool CProgramBank::IsModified() const
+{
+    return modified.load();
+}
+
+void CProgramBank::SetModified()
+{
+    modified = true;
+}
+
+void CProgramBank::ClearModified()
+{
+    modified = false;
+}
+
+juce::String CProgramBank::GetLastBankPath() const
+{
+    const juce::ScopedLock sl(lock);
+    return lastBankPath;
+}
+
+void CProgramBank::SetLastBankPath(const juce::String& path)
+{
+    const juce::ScopedLock sl(lock);
+    lastBankPath = path;
+}
+
+juce::String CProgramBank::GetLastProgramPath() const
+{
+    const juce::ScopedLock sl(lock);
+    return lastProgramPath;
+}
+
+void CProgramBank::SetLastProgramPath(const juce::String& path)
+{
+    const juce::ScopedLock sl(lock);
+    lastProgramPath = path;
+}
+
+bool CProgramBank::SetCurrentIndex(int index)
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(index))
+        return false;
+    currentIndex = index;
+    lastProgramPath = juce::String();
+    return true;
+}
+
+void CProgramBank::GetProgramName(int index, char* buffer) const
+{
+    const juce::ScopedLock sl(lock);
+    if (IsSlot(index) && buffer != nullptr)
+        CopyText(buffer, slots[static_cast<size_t>(index)].name, CProgramSlot::kNameLength);
+}
+
+void CProgramBank::GetCurrentProgramName(char* buffer) const
+{
+    const juce::ScopedLock sl(lock);
+    GetProgramName(currentIndex, buffer);
+}
+
+bool CProgramBank::SetProgramName(int index, const char* name)
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(index))
+        return false;
+    if (name == nullptr)
+        return true;
+    auto& slot = slots[static_cast<size_t>(index)];
+    CopyText(slot.name, name, CProgramSlot::kNameLength);
+    if (index == currentIndex && stateNotifier != nullptr)
+        stateNotifier->StateChanged(slot.name);
+    return true;
+}
+
+bool CProgramBank::SetSlotData(int slot, size_t size, const void* bytes)
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(slot) || (bytes == nullptr && size > 0))
+        return false;
+    try
+    {
+        slots[static_cast<size_t>(slot)].block.replaceAll(bytes, size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool CProgramBank::SetCurrentSlotData(size_t size, const void* bytes)
+{
+    const juce::ScopedLock sl(lock);
+    return SetSlotData(currentIndex, size, bytes);
+}
+
+bool CProgramBank::GetCurrentSlotBlob(juce::MemoryBlock& destination) const
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(currentIndex))
+        return false;
+    destination = slots[static_cast<size_t>(currentIndex)].block;
+    return true;
+}
+
+bool CProgramBank::ReadNameFromSlot()
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(currentIndex))
+        return false;
+    auto& slot = slots[static_cast<size_t>(currentIndex)];
+    const auto element = ParseStateBlock(slot.block.getData(), slot.block.getSize());
+    if (element == nullptr || !element->getStringAttribute("Application").equalsIgnoreCase(kApplication))
+        return false;
+    CopyText(slot.name, element->getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> CProgramBank::CreateProgramElement(const juce::String& name,
+                                                                     bool defaults) const
+{
+    auto program = std::make_unique<juce::XmlElement>("Program");
+    program->setAttribute("Version", programFormatVersion);
+    program->setAttribute("Application", kApplication);
+    program->setAttribute("Name", name);
+    auto* parameters = program->createNewChildElement("Parameters");
+    if (parameterTable == nullptr)
+        return program;
+
+    const juce::ScopedLock tableLock(parameterTable->GetLock());
+    const int automatable = parameterTable->GetAutomatableCount();
+    const int total = parameterTable->GetTotalCount();
+    for (int i = 0; i < total; ++i)
+    {
+        const juce::String attribute = NameOf(*parameterTable, i);
+        if (attribute.isEmpty())
+            continue;
+        if (i < automatable)
+        {
+            const float value = defaults ? parameterTable->GetDefaultValue(i) : parameterTable->GetValue(i);
+            parameters->setAttribute(attribute, FormatFloat9g(value));
+            continue;
+        }
+        const int length = parameterTable->GetDataLength(i);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        if (defaults)
+            parameterTable->GetDefaultData(i, length, bytes.data());
+        else if (length > 0)
+            std::memcpy(bytes.data(), parameterTable->GetDataPointer(i), bytes.size());
+        if (length == 4)
+            parameters->setAttribute(attribute, ReadInt32(bytes));
+        else
+            parameters->setAttribute(attribute,
+                                     juce::MemoryBlock(bytes.data(), bytes.size()).toBase64Encoding());
+    }
+    return program;
+}
+
+bool CProgramBank::StoreCurrentProgram(int slot, bool clearCompare)
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(slot) || !IsSlot(currentIndex))
+        return false;
+    const auto element =
+        CreateProgramElement(juce::String::fromUTF8(slots[static_cast<size_t>(currentIndex)].name), false);
+    if (element == nullptr)
+        return false;
+    juce::MemoryBlock block;
+    CopyXmlToBinaryTrimmed(*element, block);
+    slots[static_cast<size_t>(slot)].block.swapWith(block);
+    if (clearCompare)
+        ClearCompare();
+    return true;
+}
+
+bool CProgramBank::StoreCurrentSlot()
+{
+    const juce::ScopedLock sl(lock);
+    if (!StoreCurrentProgram(currentIndex, true))
+        return false;
+    modified = false;
+    return true;
+}
+
+bool CProgramBank::GetCurrentProgramBlob(juce::MemoryBlock& destination) const
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(currentIndex))
+        return false;
+    const auto element =
+        CreateProgramElement(juce::String::fromUTF8(slots[static_cast<size_t>(currentIndex)].name), false);
+    if (element == nullptr)
+        return false;
+    CopyXmlToBinaryTrimmed(*element, destination);
+    return true;
+}
+
+bool CProgramBank::ApplyProgram(const juce::XmlElement& program)
+{
+    if (!program.hasTagName("Program") || !IsSlot(currentIndex))
+        return false;
+    const auto* parameters = program.getChildByName("Parameters");
+    if (parameters == nullptr)
+        return false;
+
+    auto& current = slots[static_cast<size_t>(currentIndex)];
+    CopyText(current.name, program.getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
+    if (parameterTable != nullptr)
+    {
+        const int automatable = parameterTable->GetAutomatableCount();
+        const int total = parameterTable->GetTotalCount();
+        for (int i = 0; i < automatable; ++i)
+        {
+            const juce::String name = NameOf(*parameterTable, i);
+            const juce::String label = LabelOf(*parameterTable, i);
+            float value = parameterTable->GetDefaultValue(i);
+            if (name.isNotEmpty() && parameters->hasAttribute(name))
+                value = ReadNormalised(parameters->getDoubleAttribute(name));
+            else if (label.isNotEmpty() && parameters->hasAttribute(label))
+                value = ReadNormalised(parameters->getDoubleAttribute(label));
+            if (hostNotifier != nullptr)
+                hostNotifier->SetParameterNotifyingHost(i, value);
+            else
+                parameterTable->SetParameterValue(0, i, value);
+        }
+        for (int i = automatable; i < total; ++i)
+        {
+            const juce::String name = NameOf(*parameterTable, i);
+            const int length = parameterTable->GetDataLength(i);
+            std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
+            bool haveBytes = false;
+            if (name.isNotEmpty() && parameters->hasAttribute(name))
+            {
+                if (length == 4)
+                {
+                    const int v = parameters->getIntAttribute(name);
+                    std::memcpy(bytes.data(), &v, 4);
+                    haveBytes = true;
+                }
+                else
+                {
+                    juce::MemoryBlock decoded;
+                    if (decoded.fromBase64Encoding(parameters->getStringAttribute(name)) &&
+                        decoded.getSize() == bytes.size())
+                    {
+                        if (!bytes.empty())
+                            std::memcpy(bytes.data(), decoded.getData(), bytes.size());
+                        haveBytes = true;
+                    }
+                }
+            }
+            if (!haveBytes)
+                parameterTable->GetDefaultData(i, length, bytes.data());
+            if (dataNotifier != nullptr)
+                dataNotifier->ParameterDataChanged(i, length, bytes.data(), true, true);
+            else
+                parameterTable->SetParameterData(i, length, bytes.data());
+        }
+    }
+    if (stateNotifier != nullptr)
+        stateNotifier->StateChanged(current.name);
+    return true;
+}
+
+void CProgramBank::ClearCompare()
+{
+    compareSlot.block.reset();
+    compareSlot.name[0] = 0;
+}
+
+bool CProgramBank::ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare)
+{
+    const auto element = ParseStateBlock(block.getData(), block.getSize());
+    if (element == nullptr)
+        return false;
+    if (!element->getStringAttribute("Application").equalsIgnoreCase(kApplication))
+    {
+        if (errorState != nullptr)
+            errorState->SetError(sid_otherApplication);
+        return false;
+    }
+    const int version = element->getIntAttribute("Version");
+    if (version > programFormatVersion)
+    {
+        if (errorState != nullptr)
+            errorState->SetError(sid_newerVersion);
+        return false;
+    }
+    if (version < programFormatVersion)
+    {
+        if (upgrader == nullptr || !upgrader->UpgradeProgram(element.get(), version, programFormatVersion))
+        {
+            if (errorState != nullptr)
+                errorState->SetError(sid_invalidProgramData);
+            return false;
+        }
+        if (isCurrentSlot && IsSlot(currentIndex))
+            CopyXmlToBinaryTrimmed(*element, slots[static_cast<size_t>(currentIndex)].block);
+    }
+    if (!ApplyProgram(*element))
+    {
+        if (errorState != nullptr)
+            errorState->SetError(sid_invalidProgramData);
+        return false;
+    }
+    modified = false;
+    if (clearCompare)
+        ClearCompare();
+    return true;
+}
+
+bool CProgramBank::ActivateProgram(int slot, bool clearCompare)
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(slot))
+        return false;
+    // A copy: the upgrade path may replace the slot's block while it is read.
+    const juce::MemoryBlock block(slots[static_cast<size_t>(slot)].block);
+    return ActivateBlock(block, slot == currentIndex, clearCompare);
+}
+
+bool CProgramBank::ActivateCurrentProgram(bool clearCompare)
+{
+    const juce::ScopedLock sl(lock);
+    return ActivateProgram(currentIndex, clearCompare);
+}
+
+bool CProgramBank::ResetParameters()
+{
+    const juce::ScopedLock sl(lock);
+    if (parameterTable == nullptr)
+        return true;
+    const int automatable = parameterTable->GetAutomatableCount();
+    const int total = parameterTable->GetTotalCount();
+    for (int i = 0; i < automatable; ++i)
+    {
+        const float value = parameterTable->GetDefaultValue(i);
+        if (hostNotifier != nullptr)
+            hostNotifier->SetParameterNotifyingHost(i, value);
+        else
+            parameterTable->SetParameterValue(0, i, value);
+    }
+    for (int i = automatable; i < total; ++i)
+    {
+        const int length = parameterTable->GetDataLength(i);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
+        parameterTable->GetDefaultData(i, length, bytes.data());
+        if (dataNotifier != nullptr)
+            dataNotifier->ParameterDataChanged(i, length, bytes.data(), true, true);
+        else
+            parameterTable->SetParameterData(i, length, bytes.data());
+    }
+    return true;
+}
+
+bool CProgramBank::HasCompareBlock() const
+{
+    const juce::ScopedLock sl(lock);
+    return compareSlot.block.getSize() > 0;
+}
+
+bool CProgramBank::ToggleCompare()
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(currentIndex))
+        return false;
+    juce::MemoryBlock edited;
+    if (!GetCurrentProgramBlob(edited))
+        return false;
+    auto& current = slots[static_cast<size_t>(currentIndex)];
+    const auto stored = ParseStateBlock(current.block.getData(), current.block.getSize());
+    const auto* storedParameters = stored != nullptr ? stored->getChildByName("Parameters") : nullptr;
+    if (storedParameters == nullptr)
+        return false;
+
+    bool different = false;
+    if (parameterTable != nullptr)
+    {
+        const juce::ScopedLock tableLock(parameterTable->GetLock());
+        const int automatable = parameterTable->GetAutomatableCount();
+        const int total = parameterTable->GetTotalCount();
+        for (int i = 0; i < automatable && !different; ++i)
+        {
+            const juce::String name = NameOf(*parameterTable, i);
+            const float storedValue = storedParameters->hasAttribute(name)
+                                          ? static_cast<float>(storedParameters->getDoubleAttribute(name))
+                                          : parameterTable->GetDefaultValue(i);
+            different = std::fabs(storedValue - parameterTable->GetValue(i)) > 1e-6f;
+        }
+        for (int i = automatable; i < total && !different; ++i)
+        {
+            if (parameterTable->GetDataLength(i) != 4)
+                continue;
+            const int storedValue = storedParameters->getIntAttribute(NameOf(*parameterTable, i));
+            different = storedValue != ReadIntData(parameterTable->GetDataPointer(i), 4);
+        }
+    }
+
+    if (different)
+    {
+        compareSlot.block.swapWith(edited);
+        CopyText(compareSlot.name, current.name, CProgramSlot::kNameLength);
+        ActivateProgram(currentIndex, false);
+        return true;
+    }
+    if (compareSlot.block.getSize() > 0)
+    {
+        const juce::MemoryBlock aside(compareSlot.block);
+        ActivateBlock(aside, false, false);
+        ClearCompare();
+        modified = true;
+    }
+    return true;
+}
+
+bool CProgramBank::SaveBank(juce::MemoryBlock& destination) const
+{
+    const juce::ScopedLock sl(lock);
+    if (slots.empty())
+        return false;
+    juce::XmlElement bank("Bank");
+    bank.setAttribute("Version", bankFormatVersion);
+    bank.setAttribute("Application", kApplication);
+    bank.setAttribute("CurrentProgram", currentIndex);
+    for (const auto& slot : slots)
+    {
+        auto program = ParseStateBlock(slot.block.getData(), slot.block.getSize());
+        if (program == nullptr)
+            return false;
+        bank.addChildElement(program.release());
+    }
+    juce::MemoryBlock block;
+    CopyXmlToBinaryTrimmed(bank, block);
+    destination.swapWith(block);
+    return true;
+}
+
+bool CProgramBank::LoadBank(const void* data, size_t size)
+{
+    const juce::ScopedLock sl(lock);
+    const auto bank = ParseStateBlock(data, size);
+    if (bank == nullptr)
+        return false;
+    if (!bank->getStringAttribute("Application").equalsIgnoreCase(kApplication))
+    {
+        if (errorState != nullptr)
+            errorState->SetError(sid_otherApplication);
+        return false;
+    }
+    if (bank->getIntAttribute("Version") > bankFormatVersion)
+    {
+        if (errorState != nullptr)
+            errorState->SetError(sid_newerVersion);
+        return false;
+    }
+    const int count = static_cast<int>(slots.size());
+    if (count <= 0)
+        return false;
+    int current = bank->getIntAttribute("CurrentProgram", 0);
+    current = current < 0 ? 0 : (current > count - 1 ? count - 1 : current);
+
+    int taken = 0;
+    for (const auto* child : bank->getChildIterator())
+    {
+        if (taken >= count)
+            break;
+        if (!child->hasTagName("Program"))
+            continue;
+        auto& slot = slots[static_cast<size_t>(taken++)];
+        CopyXmlToBinaryTrimmed(*child, slot.block);
+        CopyText(slot.name, child->getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
+    }
+    lastBankPath = juce::String();
+    SetCurrentIndex(current);
+    return ActivateProgram(current, true);
+}

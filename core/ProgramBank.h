@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/VLTInterfaces.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class CErrorState;
+class CParameterManager;
+
+/** One program slot: its name and the stored program as a state block. */
+struct CProgramSlot
+{
+    static constexpr int kNameLength = 24; ///< bytes, terminator included
+
+    char name[kNameLength] = {};
+    juce::MemoryBlock block; ///< the program's state block; empty only for the compare slot
+};
+
+/** The product's programs: a fixed number of slots, the current index, the A | B compare copy,
+    the last bank and program paths and the modified mark. The lock is recursive; the core holds it
+    around every sequence that selects, stores, activates or reads slots, and every operation here
+    takes it too. Lock order: program bank, then parameter table (activation sets parameters
+    through the host notifier). */
+class CProgramBank
+{
+public:
+    static constexpr int kPathLength = 256; ///< bytes of the last bank and program paths
+
+    CProgramBank() = default;
+
+    /** Allocates slotCount slots, each holding the default program named "initial" (the parameter
+        table must be defined). False (no slots) on allocation failure. Construction thread. */
+    bool AllocateSlots(CParameterManager* parameters, IHostParameterChangeNotifier* hostNotifier,
+                       int slotCount, IInternalParameterChangeNotifier* dataNotifier,
+                       IStateChangeNotifier* stateNotifier, IProgramUpgrader* upgrader,
+                       CErrorState* errorState);
+    void SetProgramFormatVersion(int version);
+    int GetProgramFormatVersion() const;
+
+    int GetSlotCount() const;
+    int GetCurrentIndex() const;
+    bool IsModified() const;
+    void SetModified();
+    void ClearModified();
+    juce::String GetLastBankPath() const;
+    void SetLastBankPath(const juce::String& path);
+    juce::String GetLastProgramPath() const;
+    void SetLastProgramPath(const juce::String& path);
+    /** The core's pending error the bank records into (null before AllocateSlots). */
+    CErrorState* GetErrorState() const { return errorState; }
+    void Lock() const { lock.enter(); }
+    void Unlock() const { lock.exit(); }
+    const juce::CriticalSection& GetLock() const { return lock; }
+
+    /** Selects index when 0 <= index < slot count; clears the last program path. */
+    bool SetCurrentIndex(int index);
+    /** Copies slot index's name (UTF-8, 24 bytes) into buffer; nothing outside the slots. */
+    void GetProgramName(int index, char* buffer) const;
+    void GetCurrentProgramName(char* buffer) const;
+    /** Renames slot index (at most 23 bytes, cut on a character boundary); tells the state
+        notifier when it is the current slot. A null name keeps the old one and answers true. */
+    bool SetProgramName(int index, const char* name);
+    /** Replaces a slot's stored block by a copy of bytes. */
+    bool SetSlotData(int slot, size_t size, const void* bytes);
+    bool SetCurrentSlotData(size_t size, const void* bytes);
+    /** The current slot's stored block (a copy). */
+    bool GetCurrentSlotBlob(juce::MemoryBlock& destination) const;
+    /** Reads the current slot's name back from its stored program. */
+    bool ReadNameFromSlot();
+
+    /** Stores the current parameter values, under the current slot's name, into slot. */
+    bool StoreCurrentProgram(int slot, bool clearCompare);
+    /** Stores into the current slot, clears the compare slot and the modified mark. */
+    bool StoreCurrentSlot();
+    /** The state block of the current parameter values, stored nowhere. */
+    bool GetCurrentProgramBlob(juce::MemoryBlock& destination) const;
+    /** Reads slot's stored program and sets every parameter from it. Errors 10005, 10006 and
+        10007 go to the error state; a block that does not parse records nothing. */
+    bool ActivateProgram(int slot, bool clearCompare);
+    bool ActivateCurrentProgram(bool clearCompare);
+    /** Every parameter to its default through the notifiers. */
+    bool ResetParameters();
+    /** The A | B comparison between the stored program and the edited values. */
+    bool ToggleCompare();
+    /** True while the compare slot holds edited values. */
+    bool HasCompareBlock() const;
+
+    /** The bank's state block with every slot's program. */
+    bool SaveBank(juce::MemoryBlock& destination) const;
+    /** Reads a bank state block into the slots and activates its current program. */
+    bool LoadBank(const void* data, size_t size);
+
+    /** Builds the program element of the current parameter values named name. */
+    std::unique_ptr<juce::XmlElement> CreateProgramElement(const juce::String& name, bool defaults) const;
+
+private:
+    bool IsSlot(int index) const { return index >= 0 && index < static_cast<int>(slots.size()); }
+    bool ApplyProgram(const juce::XmlElement& program);
+    bool ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare);
+    void ClearCompare();
+
+    std::vector<CProgramSlot> slots;
+    CProgramSlot compareSlot;
+    CParameterManager* parameterTable = nullptr;
+    IHostParameterChangeNotifier* hostNotifier = nullptr;
+    IInternalParameterChangeNotifier* dataNotifier = nullptr;
+    IStateChangeNotifier* stateNotifier = nullptr;
+    IProgramUpgrader* upgrader = nullptr;
+    int currentIndex = 0;
+    juce::String lastBankPath;
+    juce::String lastProgramPath;
+    juce::CriticalSection lock;
+    CErrorState* errorState = nullptr;
+    std::atomic<bool> modified{false}; ///< written by the core without the bank lock
+    int bankFormatVersion = 1;
+    int programFormatVersion = 1;
+};
