@@ -1,5 +1,7 @@
 #include "engine/sample/kzf_samplecache.h"
 
+#include "engine/voice/kzf_audiostream.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
