@@ -243,6 +243,8 @@ public:
     bool IsImmediate() const { return mImmediate; }
     int GetChainsPerVoice() const { return mChainsPerVoice; }
     int GetNumDynamicChains() const { return mDynamicChains.GetCount(); }
+    /** A mark pass is due at the next sub-block. */
+    bool HasConnectionsChanged() const { return mConnectionsChanged; }
     /** The record of a dynamic chain is marked released. Audio thread, inside the block. */
     void MarkVoiceReleased(int chainIndex);
     /** Frees the voice of a dynamic chain and disables it when the chain's voice has finished. */

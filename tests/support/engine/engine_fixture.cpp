@@ -20,6 +20,7 @@ bool CTestSource::BindPorts()
 
 bool CTestSource::Prepare()
 {
+    mImmediate.push_back(mStream->IsImmediate());
     if (mNotReady)
         return false;
     switch (mMode)
@@ -40,6 +41,7 @@ bool CTestSource::Prepare()
 void CTestSource::Process(int n)
 {
     mSubBlocks.push_back(n);
+    mStreamLengths.push_back(mStream->GetSubBlockLength());
     mProduced += n;
     switch (mMode)
     {

@@ -77,11 +77,13 @@ public:
     /** Prepare answers false while set (the chain skips the module). */
     void SetNotReady(bool notReady) { mNotReady = notReady; }
 
-    std::vector<int> mSubBlocks;   ///< n of every Process call (1 per ProcessOneSample)
-    std::vector<CEvent> mEvents;   ///< events handled, in order
-    std::vector<long> mEventTimes; ///< samples produced before each event
-    std::vector<int> mStates;      ///< NotifyState arguments, in order
-    long mProduced = 0;            ///< samples produced so far
+    std::vector<int> mSubBlocks;     ///< n of every Process call (1 per ProcessOneSample)
+    std::vector<int> mStreamLengths; ///< the stream's sub-block length at every Process call
+    std::vector<bool> mImmediate;    ///< the stream's immediate flag at every Prepare
+    std::vector<CEvent> mEvents;     ///< events handled, in order
+    std::vector<long> mEventTimes;   ///< samples produced before each event
+    std::vector<int> mStates;        ///< NotifyState arguments, in order
+    long mProduced = 0;              ///< samples produced so far
 
 private:
     float* mOut = nullptr;
