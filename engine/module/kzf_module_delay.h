@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/module/kzf_interpolator.h"
+#include "engine/module/kzf_module.h"
+
+/** A circular delay line read through an interpolator (type 19). Input 0 is written into the line;
+    output 0 reads it (delay time of et_setValue + input 1) milliseconds behind the write position.
+    The line is allocated on a rate change for the maximum delay that the command {0, ms} sets.
+    Events: et_setValue (delay ms), et_setInterpolator (0, 1, 2), et_reset. Audio thread unless
+    stated. */
+class CModule_Delay : public CModule
+{
+public:
+    CModule_Delay();
+    /** Frees the interpolator and the line. */
+    ~CModule_Delay() override;
+
+    /** Binds the ports and creates the cubic interpolator. Under the stream lock. */
+    bool BindPorts() override;
+    /** Raises output 0's audio-rate flag (the next rewind clears it). */
+    bool BeginHostBlock() override;
+    /** Hands the line to the interpolator and refreshes the samples per millisecond. */
+    bool Prepare() override;
+    void Process(int n) override;
+    /** One step reading input 1's current sample; the output carries the anti-denormal offset. */
+    void ProcessOneSample() override;
+    /** Reallocates (and clears) the line when its length changes. Under the stream lock, any thread. */
+    void SampleRateChanged(float rate) override;
+    bool HandleEvent(const CEvent& event) override;
+    /** Activation and chain enabling clear the line. */
+    void NotifyState(int state) override;
+    /** Kind 0 stores the maximum delay in ms (used at the next rate change). Under the stream lock. */
+    void ExecuteCommand(const CModuleCommand& command) override;
+
+    /** Samples in the line (0 without one). */
+    int GetLineLength() const { return mLineLength; }
+
+private:
+    template <bool ConstantOffset, typename Interpolator> void Run(int n) noexcept;
+    /** Block routine for the interpolator type that Prepare found. */
+    template <bool ConstantOffset> void RunWith(int n) noexcept;
+    /** Read offset in samples for a modulation value; 0 when not finite. */
+    double Offset(float modulation) const noexcept;
+    /** writePosition - offset, wrapped into [0, line length). */
+    double ReadPosition(int writePosition, double offset) const noexcept;
+    void ClearLine() noexcept;
+    void FreeLine() noexcept;
+
+    CInterpolator* mInterpolator = nullptr;
+    int mInterpolatorType = it_cubic;
+    int mWritePosition = 0;
+    float mDelayTime = 0.0f;
+    float mMaxDelayTime = -1.0f;
+    float* mLine = nullptr;
+    int mLineLength = 0;
+    float* mIn0 = nullptr;
+    float* mIn1 = nullptr;
+    float* mOut = nullptr;
+    double mSamplesPerMs = 0.0;
+};

@@ -1,0 +1,145 @@
+#include "engine/module/kzf_module_inertiav.h"
+
+#include "engine/voice/kzf_audiostream.h"
+
+CModule_InertiaV::CModule_InertiaV()
+{
+    mNumOutputs = 1;
+}
+
+bool CModule_InertiaV::BindPorts()
+{
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+void CModule_InertiaV::PlanRamp() noexcept
+{
+    if (mTarget > mCurrent)
+        mState = kRising;
+    else if (mTarget < mCurrent)
+        mState = kFalling;
+    else
+        mState = kSettled;
+    mDistance = mTarget - mCurrent;
+}
+
+bool CModule_InertiaV::Prepare()
+{
+    if (mState == kSettled)
+    {
+        mOutputs.SetConstant(0);
+        if (IsZero(mCurrent))
+            mOutputs.SetSilent(0);
+    }
+    const float fs = mStream->GetSampleRate();
+    const float t = mTarget > mCurrent ? mSlewUpTime : mSlewDownTime;
+    if (IsZero(t))
+        mStep = mDistance;
+    else if (mInertiaMode == 0)
+        mStep = mDistance / (fs * t * 0.001f);
+    else
+        mStep = (1.0f / fs) / (mDistance * t * 0.001f);
+    mJumpPending = false;
+    return true;
+}
+
+void CModule_InertiaV::Process(int n)
+{
+    if (mOutputs.IsSilent(0))
+    {
+        mOutputs.Skip(0, n);
+        return;
+    }
+    if (mOutputs.IsConstant(0))
+    {
+        mOutputs.WriteConstant(0, mCurrent, n);
+        return;
+    }
+    float* const out = mOut;
+    float current = mCurrent;
+    const float step = mStep;
+    const float target = mTarget;
+    int i = 0;
+    if (mState == kRising)
+    {
+        while (i < n)
+        {
+            out[i++] = current;
+            current += step;
+            if (current >= target)
+            {
+                current = target;
+                mState = kSettled;
+                mStep = 0.0f;
+                break;
+            }
+        }
+    }
+    else if (mState == kFalling)
+    {
+        while (i < n)
+        {
+            out[i++] = current;
+            current += step;
+            if (current <= target)
+            {
+                current = target;
+                mState = kSettled;
+                mStep = 0.0f;
+                break;
+            }
+        }
+    }
+    for (; i < n; ++i)
+        out[i] = current;
+    mCurrent = current;
+    mOut = out + n;
+}
+
+bool CModule_InertiaV::HandleEvent(const CEvent& event)
+{
+    switch (event.mType)
+    {
+        case et_setValue:
+            if (mJumpPending || (mStream != nullptr && mStream->IsImmediate()))
+            {
+                mCurrent = mTarget = event.mValue;
+                mState = kSettled;
+            }
+            else
+            {
+                mTarget = event.mValue;
+                PlanRamp();
+            }
+            return true;
+        case et_setSlewUpTime:
+            mSlewUpTime = event.mValue;
+            PlanRamp();
+            return true;
+        case et_setSlewDownTime:
+            mSlewDownTime = event.mValue;
+            PlanRamp();
+            return true;
+        case et_setInertiaMode:
+            mInertiaMode = event.mIntValue;
+            PlanRamp();
+            return true;
+        case et_setJumpOnEnable:
+            mJumpOnEnable = event.mIntValue != 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CModule_InertiaV::NotifyState(int state)
+{
+    if ((state == ms_activated || state == ms_chainEnabled) && mJumpOnEnable)
+    {
+        mCurrent = mTarget;
+        mState = kSettled;
+        mDistance = 0.0f;
+        mJumpPending = true;
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/module/kzf_module.h"
+
+/** Blends input 0 (position 0) and input 1 (position 1) linearly by a position: input 2 plus the
+    et_setValue offset (default 0.5), clamped to 0..1, NaN reading 0 (type 14). Output 0: the blend.
+    Audio thread. */
+class CModule_LinearCrossfade : public CModule
+{
+public:
+    CModule_LinearCrossfade();
+
+    bool BindPorts() override;
+    /** Both signals silent: silent output; any input audio-rate: audio-rate output. */
+    bool Prepare() override;
+    void Process(int n) override;
+    bool HandleEvent(const CEvent& event) override;
+
+private:
+    float* mInA = nullptr;
+    float* mInB = nullptr;
+    float* mInPosition = nullptr;
+    float* mOut = nullptr;
+    float mPositionOffset = 0.5f;
+};

@@ -1,0 +1,36 @@
+#include "engine/module/kzf_module_results.h"
+
+CModule_Results::CModule_Results()
+{
+    mNumInputs = 1;
+    mNumOutputs = 0;
+    mResultsSize = 1;
+    mAlwaysRun = true;
+}
+
+bool CModule_Results::BindPorts()
+{
+    mInputs.BindPort(0, &mIn);
+    return true;
+}
+
+void CModule_Results::Process(int n)
+{
+    if (mResults != nullptr)
+    {
+        const float* in = mIn;
+        for (int i = 0; i < n; ++i)
+            mResults->Push(in[i]);
+    }
+    mIn += n;
+}
+
+bool CModule_Results::HandleEvent(const CEvent& event)
+{
+    if (event.mType != et_setSize)
+        return false;
+    mResultsSize = event.mIntValue;
+    if (mResults != nullptr)
+        mResults->Resize(event.mIntValue);
+    return true;
+}
