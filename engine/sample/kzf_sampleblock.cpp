@@ -67,6 +67,18 @@ bool CSampleBlock::IsLoaded()
     return mLoaded;
 }
 
+void CSampleBlock::SetLoadAttempt(int64_t time)
+{
+    Guard lock(mLock);
+    mLoadAttempt = time;
+}
+
+int64_t CSampleBlock::GetLoadAttempt()
+{
+    Guard lock(mLock);
+    return mLoadAttempt;
+}
+
 int CSampleBlock::GetSampleId()
 {
     Guard lock(mLock);

@@ -37,6 +37,9 @@ public:
         AcquireBlock that finds it. Caller: the cache, under its lock. */
     void SetLoaded(bool loaded);
     bool IsLoaded();
+    /** Cache clock of the last load attempt (a failed load is tried again at a later clock value). */
+    void SetLoadAttempt(int64_t time);
+    int64_t GetLoadAttempt();
 
     int GetSampleId();
     int GetBlockIndex();
@@ -65,4 +68,5 @@ private:
     float mEnd = 0.0f;
     float mGuard = 0.0f;
     bool mLoaded = false;
+    int64_t mLoadAttempt = 0;
 };

@@ -176,8 +176,9 @@ CSampleBlock* CSampleCache::AcquireBlock(int sampleId, int blockIndex)
         CSampleBlock* block = it->second;
         if (block->GetBlockIndex() != blockIndex)
             continue;
-        // A block whose load failed is loaded again, so a sound that appears later is picked up.
-        if (!block->IsLoaded() && mStreamCallback)
+        // A block whose load failed is loaded again, so a sound that appears later is picked up; at most
+        // once per clock tick, since a reader asks again for every sample it cannot read.
+        if (!block->IsLoaded() && mStreamCallback && block->GetLoadAttempt() < mClock)
             LoadBlock(block, sampleId, descriptor, blockIndex);
         block->AddRef();
         return block;
@@ -195,6 +196,7 @@ CSampleBlock* CSampleCache::AcquireBlock(int sampleId, int blockIndex)
 void CSampleCache::LoadBlock(CSampleBlock* block, int sampleId, const CSampleDescriptor& descriptor,
                              int blockIndex)
 {
+    block->SetLoadAttempt(mClock);
     float* buffer = block->GetBuffer();
     constexpr int kGuard = CSampleBlock::kGuardSamples;
     constexpr int kLength = CSampleBlock::kBufferLength;

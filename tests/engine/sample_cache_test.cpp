@@ -271,13 +271,23 @@ TEST(SampleCache, UnloadedBlocksReadZerosAndLoadOnALaterAcquire)
     expectEmpty(block);
     block->Release();
 
+    // Loads are tried again at most once per clock tick.
     source.mFail = true;
     cache.SetStreamCallback(&source);
     EXPECT_EQ(cache.AcquireBlock(id, 0), block);
+    EXPECT_TRUE(source.mCalls.empty());
+    block->Release();
+    cache.Tick();
+    EXPECT_EQ(cache.AcquireBlock(id, 0), block);
+    EXPECT_EQ(source.mCalls.size(), 1u);
     expectEmpty(block);
     block->Release();
 
     source.mFail = false;
+    EXPECT_EQ(cache.AcquireBlock(id, 0), block);
+    EXPECT_EQ(source.mCalls.size(), 1u);
+    block->Release();
+    cache.Tick();
     EXPECT_EQ(cache.AcquireBlock(id, 0), block);
     EXPECT_EQ(source.mCalls.size(), 2u);
     EXPECT_TRUE(block->IsLoaded());

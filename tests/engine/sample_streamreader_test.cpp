@@ -159,6 +159,8 @@ TEST(SampleStreamReader, ReadsAWaveFileThroughTheSinkAndPicksUpAFileThatAppearsL
 
     EXPECT_EQ(reader.Read(1.0f), 0.0f); // no file yet
     ASSERT_TRUE(wavetest::WriteFile(path, wavetest::Wave16(2, {1, 100, 2, 200, 3, 300, 4, 400})));
+    EXPECT_EQ(reader.Read(1.0f), 0.0f); // tried again only in the next sub-block
+    cache.Tick();
     EXPECT_EQ(reader.Read(1.0f), 200 / 32768.0f);
     EXPECT_EQ(reader.Read(3.0f), 400 / 32768.0f);
     EXPECT_EQ(reader.Read(4.0f), 0.0f);
