@@ -110,6 +110,7 @@ CTestRecorder::CTestRecorder(bool alwaysRun)
     mNumInputs = 2;
     mNumOutputs = 1;
     mAlwaysRun = alwaysRun;
+    mMarked = alwaysRun; // active from the start, like the results module
 }
 
 bool CTestRecorder::BindPorts()

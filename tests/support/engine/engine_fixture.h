@@ -21,7 +21,8 @@
 //                  and NotifyState calls.
 //   CTestRecorder  two inputs, one output = input 0 + input 1; records both inputs and their flags per
 //                  sub-block; runs per sample in feedback loops. kTestSinkType is the same with
-//                  mAlwaysRun set (runs without a host output).
+//                  mAlwaysRun set (runs without a host output; it is active from
+//                  the start, its sources from the next mark pass, which BindOutput requests).
 //   CTestVoiceEnder  voice-controlling: outputs 1 while sounding; et_setGate 0 ends the voice at the next
 //                  sub-block (marks it released, then reports it finished), et_setGate 1 sounds again.
 //   CTestInput     an output buffer that the stream fills from a host input (like the buffer module).
