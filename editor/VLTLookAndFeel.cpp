@@ -1,0 +1,5 @@
+#include "editor/VLTLookAndFeel.h"
+
+CVLTLookAndFeel::CVLTLookAndFeel() = default;
+
+CVLTLookAndFeel::~CVLTLookAndFeel() = default;
