@@ -502,5 +502,5 @@ void CSampleCache::PrefetchMostRecent()
 
 double CSampleCache::GetStreamSampleRate() const
 {
-    return 0.0;
+    return mStream ? mStream->GetSampleRate() : 0.0;
 }
