@@ -6,7 +6,6 @@
 
 CSampleStreamReader::~CSampleStreamReader()
 {
-    ReleaseBlock();
     DeleteInterpolator();
 }
 

@@ -12,7 +12,9 @@ class CSampleStreamReader
 public:
     /** No cache, no block, no interpolator, sample id 0, length 0. */
     CSampleStreamReader() = default;
-    /** Releases the held block and deletes the interpolator. */
+    /** Deletes the interpolator. A held block is not released here: the owning stream destroys its
+        cache before some of its modules, so owners call ReleaseBlock while the cache lives (the sample
+        player does on deactivation). */
     ~CSampleStreamReader();
     CSampleStreamReader(const CSampleStreamReader&) = delete;
     CSampleStreamReader& operator=(const CSampleStreamReader&) = delete;
