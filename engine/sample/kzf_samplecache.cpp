@@ -95,6 +95,9 @@ int CSampleCache::RegisterSample(const CSampleDescriptor* descriptor)
     for (const auto& item : mSamples)
     {
         const CSampleDescriptor& known = item.second->mDescriptor;
+        // A file and a resource are never the same sound, even when their bytes happen to match.
+        if ((known.mKind == sk_waveFile) != (descriptor->mKind == sk_waveFile))
+            continue;
         const bool same = descriptor->mKind == sk_waveFile ? std::strncmp(known.mPath, descriptor->mPath,
                                                                           CSampleDescriptor::kPathLength) == 0
                                                            : known.mResourceId == descriptor->mResourceId;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -69,6 +70,9 @@ TEST(SampleCache, RegistrationGivesOneIdPerSound)
     EXPECT_EQ(cache.RegisterSample(&upper), 3); // paths compare case-sensitively
     EXPECT_EQ(cache.RegisterSample(&r7), 4);
     EXPECT_EQ(cache.RegisterSample(&r7), 4);
+    CSampleDescriptor fileLikeResource = File("", 50); // a path whose bytes spell resource id 7
+    std::memcpy(fileLikeResource.mPath, &r7.mResourceId, sizeof r7.mResourceId);
+    EXPECT_EQ(cache.RegisterSample(&fileLikeResource), 5);
     cache.UnregisterSample(2);
     EXPECT_EQ(cache.RegisterSample(&b), 2); // still known while not purged
 
@@ -76,8 +80,8 @@ TEST(SampleCache, RegistrationGivesOneIdPerSound)
     EXPECT_EQ(cache.GetDescriptor(2)->mLength, 20);
     EXPECT_STREQ(cache.GetDescriptor(2)->mPath, "/sounds/b.wav");
     EXPECT_EQ(cache.GetDescriptor(4)->mResourceId, 7);
-    EXPECT_EQ(cache.GetDescriptor(5), nullptr);
-    EXPECT_EQ(cache.AcquireBlock(5, 0), nullptr);
+    EXPECT_EQ(cache.GetDescriptor(6), nullptr);
+    EXPECT_EQ(cache.AcquireBlock(6, 0), nullptr);
 }
 
 TEST(SampleCache, BlocksHoldTheSoundBetweenGuardSamples)
