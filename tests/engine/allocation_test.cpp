@@ -1,0 +1,194 @@
+// Counts heap allocations made by this thread while armed, to show that the audio path and recycled
+// producer queues do not touch the heap in steady state.
+
+#include "support/engine/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool tArmed = false;
+thread_local long tAllocations = 0;
+
+void* Allocate(std::size_t size)
+{
+    if (tArmed)
+        ++tAllocations;
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+struct Armed
+{
+    Armed()
+    {
+        tAllocations = 0;
+        tArmed = true;
+    }
+    ~Armed() { tArmed = false; }
+};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (tArmed)
+        ++tAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (tArmed)
+        ++tAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+// A source and a pass-through that log nothing, so only the engine could allocate.
+class CQuietSource : public CModule
+{
+public:
+    CQuietSource() { mNumOutputs = 1; }
+    bool BindPorts() override
+    {
+        mOutputs.BindPort(0, &mOut);
+        return true;
+    }
+    bool Prepare() override
+    {
+        mOutputs.SetConstant(0);
+        return true;
+    }
+    void Process(int n) override { mOut = mOutputs.WriteConstant(0, mValue, n); }
+    bool HandleEvent(const CEvent& e) override
+    {
+        if (e.mType != et_setValue)
+            return false;
+        mValue = e.mValue;
+        return true;
+    }
+
+private:
+    float* mOut = nullptr;
+    float mValue = 0.0f;
+};
+
+class CQuietPass : public CModule
+{
+public:
+    CQuietPass()
+    {
+        mNumInputs = 1;
+        mNumOutputs = 1;
+    }
+    bool BindPorts() override
+    {
+        mInputs.BindPort(0, &mIn);
+        mOutputs.BindPort(0, &mOut);
+        return true;
+    }
+    void Process(int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            *mOut++ = *mIn++ * 0.5f;
+    }
+    void ProcessOneSample() override { *mOut++ = AntiDenormal(*mIn++ * 0.5f); }
+
+private:
+    float* mIn = nullptr;
+    float* mOut = nullptr;
+};
+} // namespace
+
+TEST(Allocation, SteadyStateBlocksAndRecycledBatchesDoNotTouchTheHeap)
+{
+    qtest::EngineFixture f;
+    f.Stream().RegisterModuleType(9200, &CreateModule<CQuietSource>);
+    f.Stream().RegisterModuleType(9201, &CreateModule<CQuietPass>);
+    ASSERT_TRUE(f.CreateVoiceChains());
+    ASSERT_TRUE(f.Add(ct_allDynamic, 9200, 1));
+    ASSERT_TRUE(f.Add(ct_allDynamic, 9201, 2));
+    ASSERT_TRUE(f.Connect(ct_allDynamic, 2, 0, ct_allDynamic, 1));
+    ASSERT_TRUE(f.Add(ct_post, 9201, 3));
+    ASSERT_TRUE(f.Add(ct_post, 9201, 4)); // a feedback pair: 3 reads 4, 4 reads 3
+    ASSERT_TRUE(f.Connect(ct_post, 3, 0, ct_post, 4));
+    ASSERT_TRUE(f.Connect(ct_post, 4, 0, ct_post, 3));
+    ASSERT_TRUE(f.Add(ct_post, 9201, 5));
+    ASSERT_TRUE(f.Connect(ct_post, 5, 0, 5, 2));
+    f.BindOutput(0, 5);
+    f.BindOutput(1, 3);
+    f.EnableChain(5, true);
+    f.Stream().SetGraphReady();
+
+    std::vector<float> out(1024), out2(1024);
+    float* outputs[2] = {out.data(), out2.data()};
+    auto batch = [&](float value)
+    {
+        CEventBuilder b;
+        b.SetEngine(&f.Engine());
+        b.SetTarget(5, 1);
+        b.SetDelta(100);
+        b.SetValue(value);
+        b.SetDelta(700);
+        b.SetValue(value + 1.0f);
+    };
+    // Warm-up: sorting, the first producer queue.
+    batch(1.0f);
+    f.Engine().ProcessBlock(nullptr, outputs, 1024, false);
+
+    long blockAllocations = 0;
+    long batchAllocations = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        {
+            Armed armed;
+            batch(static_cast<float>(i));
+            batchAllocations += tAllocations;
+        }
+        Armed armed;
+        f.Engine().ProcessBlock(nullptr, outputs, 1024, false);
+        blockAllocations += tAllocations;
+    }
+    EXPECT_EQ(blockAllocations, 0);
+    EXPECT_EQ(batchAllocations, 0);
+    EXPECT_EQ(out[699], 19.0f * 0.25f); // two halvings
+    EXPECT_EQ(out[700], 20.0f * 0.25f);
+    EXPECT_EQ(f.Engine().OpenProducerQueue(), 22); // ids still count up
+}
