@@ -1,0 +1,225 @@
+#pragma once
+
+// Shared fixtures of the core tests: a message recorder, the effect's seven parameters, and a
+// stand-in for the core that wires a parameter table and a program bank together.
+
+#include "core/ErrorState.h"
+#include "core/MessageBox.h"
+#include "core/ParameterManager.h"
+#include "core/ProgramBank.h"
+#include "core/StateBlock.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+/** Records every message box instead of showing it, while it lives. */
+class MessageRecorder : public IMessageBoxPresenter
+{
+public:
+    MessageRecorder() { previous = SetMessageBoxPresenter(this); }
+    ~MessageRecorder() override { SetMessageBoxPresenter(previous); }
+    void ShowMessage(const juce::String& title, const juce::String& text) override
+    {
+        titles.push_back(title.toStdString());
+        messages.push_back(text.toStdString());
+    }
+    std::vector<std::string> titles;
+    std::vector<std::string> messages;
+
+private:
+    IMessageBoxPresenter* previous = nullptr;
+};
+
+/** The effect's parameters as it defines them, with its "Voices" texts. */
+class EffectParameters : public IParameterValueDescriber
+{
+public:
+    static constexpr int kCount = 7;
+
+    void Define(CParameterManager& table)
+    {
+        table.SetDescriber(this);
+        table.AllocateParameters(kCount, 0);
+        struct Row
+        {
+            const char* name;
+            int curve;
+            float minimum, maximum;
+            const char* units;
+            int displayCurve;
+            float displayMinimum, displayMaximum;
+            int decimals;
+            float defaultValue;
+        };
+        const Row rows[kCount] = {
+            {"Highpass", pc_linear, -1.0f, 1.25f, "%", pc_linear, 0.0f, 100.0f, 2, 0.0f},
+            {"Lowpass", pc_linear, -1.0f, 1.25f, "%", pc_linear, 0.0f, 100.0f, 2, 1.0f},
+            {"Voices", pc_enum, 0.0f, 4.0f, "??", pc_enum, 0.0f, 4.0f, 0, 0.0f},
+            {"Detune", pc_squared, 0.15f, 1.5f, "%", pc_linear, 0.0f, 100.0f, 2, 0.15f},
+            {"Stereo", pc_squared, 0.0f, 10.0f, "%", pc_linear, 0.0f, 100.0f, 2, 0.5f},
+            {"Mix", pc_linear, 0.0f, 1.0f, "%", pc_linear, 0.0f, 100.0f, 2, 0.5f},
+            {"Volume", pc_cubed, 0.01f, 2.0f, "dB", pc_logarithm, -40.0f, 6.0f, 2, 0.8695f},
+        };
+        for (int i = 0; i < kCount; ++i)
+        {
+            const Row& r = rows[i];
+            table.SetParameterName(i, r.name);
+            table.SetParameterRange(i, r.curve, r.minimum, r.maximum);
+            table.SetParameterDisplay(i, r.units, r.displayCurve, r.displayMinimum, r.displayMaximum,
+                                      r.decimals);
+            table.SetDefaultValue(i, r.defaultValue);
+        }
+    }
+
+    int GetNumValues(int) override { return 0; }
+    void DescribeValue(int index, int valueIndex, char* buffer) override
+    {
+        static const char* const texts[] = {"4 Voices", "8 Voices", "12 Voices", "16 Voices", "20 Voices"};
+        if (index == 2 && valueIndex >= 0 && valueIndex <= 4)
+            std::strcpy(buffer, texts[valueIndex]);
+    }
+    void DescribeValueText(int index, int valueIndex, char* buffer) override
+    {
+        DescribeValue(index, valueIndex, buffer);
+    }
+};
+
+/** One parameter change as the listener saw it. */
+struct Change
+{
+    int position;
+    int index;
+    float engineValue;
+    float normalisedValue;
+};
+
+/** Records the parameter table's notifications. */
+class ChangeRecorder : public IParameterChangeListener
+{
+public:
+    void ParameterChanged(int position, int index, float engineValue, float normalisedValue) override
+    {
+        changes.push_back({position, index, engineValue, normalisedValue});
+    }
+    std::vector<Change> changes;
+};
+
+/** A stand-in for the core: the table, the bank, the pending error and the notifiers that the
+    bank calls back. */
+class BankFixture : public IHostParameterChangeNotifier,
+                    public IInternalParameterChangeNotifier,
+                    public IStateChangeNotifier,
+                    public IProgramUpgrader
+{
+public:
+    explicit BankFixture(int slots = 16)
+    {
+        table.SetListener(&recorder);
+        parameters.Define(table);
+        bank.AllocateSlots(&table, this, slots, this, this, this, &errors);
+    }
+
+    void SetParameterNotifyingHost(int index, float value) override
+    {
+        hostValues.push_back(value);
+        table.SetParameterValue(0, index, value);
+    }
+    void BeginParameterChangeGesture(int) override {}
+    void EndParameterChangeGesture(int) override {}
+    void ParameterDataChanged(int index, int length, const void* data, bool, bool store) override
+    {
+        if (store)
+            table.SetParameterData(index, length, data);
+    }
+    bool StateChanged(const char* text) override
+    {
+        stateNames.emplace_back(text);
+        return true;
+    }
+    bool UpgradeProgram(juce::XmlElement*, int, int) override { return false; }
+
+    std::vector<float> Values() const
+    {
+        std::vector<float> values;
+        for (int i = 0; i < table.GetAutomatableCount(); ++i)
+            values.push_back(table.GetValue(i));
+        return values;
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < bank.GetSlotCount(); ++i)
+        {
+            char name[CProgramSlot::kNameLength] = {};
+            bank.GetProgramName(i, name);
+            names.emplace_back(name);
+        }
+        return names;
+    }
+    std::string CurrentName() const
+    {
+        char name[CProgramSlot::kNameLength] = {};
+        bank.GetCurrentProgramName(name);
+        return name;
+    }
+    std::vector<juce::MemoryBlock> Blocks()
+    {
+        std::vector<juce::MemoryBlock> blocks;
+        const int current = bank.GetCurrentIndex();
+        for (int i = 0; i < bank.GetSlotCount(); ++i)
+        {
+            // Reading through the current-slot accessor keeps the test off private members.
+            bank.SetCurrentIndex(i);
+            juce::MemoryBlock block;
+            bank.GetCurrentSlotBlob(block);
+            blocks.push_back(block);
+        }
+        bank.SetCurrentIndex(current);
+        return blocks;
+    }
+    /** The bank loads a state block made from XML text. */
+    bool LoadBankText(const juce::String& text)
+    {
+        juce::MemoryBlock block;
+        BlockFromText(text, block);
+        return bank.LoadBank(block.getData(), block.getSize());
+    }
+    static void BlockFromText(const juce::String& text, juce::MemoryBlock& block)
+    {
+        const auto length = static_cast<uint32_t>(text.getNumBytesAsUTF8());
+        block.setSize(8 + length);
+        auto* bytes = static_cast<uint8_t*>(block.getData());
+        std::memcpy(bytes, "VC2!", 4);
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+        std::memcpy(bytes + 8, text.toRawUTF8(), length);
+    }
+
+    EffectParameters parameters;
+    ChangeRecorder recorder;
+    CParameterManager table;
+    CErrorState errors;
+    CProgramBank bank;
+    std::vector<float> hostValues;
+    std::vector<std::string> stateNames;
+};
+
+/** Path of a file below tests/data/core. */
+inline juce::File CoreTestData(const char* name)
+{
+    const char* root = std::getenv("QUORVANE_TEST_DATA");
+    return juce::File(juce::String(root != nullptr ? root : "tests/data"))
+        .getChildFile("core")
+        .getChildFile(name);
+}
+
+/** Program element text of the factory bank's format. */
+inline juce::String ProgramText(const juce::String& name, const juce::String& parameters,
+                                const juce::String& application = "Quorvane",
+                                const juce::String& version = "1")
+{
+    return "<Program Version=\"" + version + "\" Application=\"" + application + "\" Name=\"" + name +
+           "\"><Parameters " + parameters + "/></Program>";
+}

@@ -1,0 +1,124 @@
+#include "core/VLTAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+class TestProcessor;
+
+class TestEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit TestEditor(CVLTAudioProcessor& p) : juce::AudioProcessorEditor(p), owner(p) {}
+    ~TestEditor() override { owner.editorBeingDeleted(this); }
+
+private:
+    CVLTAudioProcessor& owner;
+};
+
+class TestProcessor : public CVLTAudioProcessor
+{
+public:
+    const juce::String getName() const override { return "Test"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+
+protected:
+    juce::AudioProcessorEditor* createCoreEditor() override { return new TestEditor(*this); }
+};
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+TEST(VLTAudioProcessor, DisplayOperationsHaveHarmlessDefaults)
+{
+    TestProcessor p;
+    EXPECT_EQ(p.getParameterDisplayMinimum(0), 0.0f);
+    EXPECT_EQ(p.getParameterDisplayMaximum(0), 1.0f);
+    EXPECT_EQ(p.getParameterDefaultDisplayValue(0), 0.0f);
+    EXPECT_EQ(p.getParameterDisplayValue(0), 0.0f);
+    EXPECT_TRUE(p.getParameterUnits(0).isEmpty());
+    EXPECT_TRUE(p.getParameterValueText(0, 0).isEmpty());
+    char curve[32] = "untouched";
+    p.getParameterCurveName(0, curve);
+    EXPECT_STREQ(curve, "untouched");
+    p.setParameterDisplayValue(0, 0.5f);
+}
+
+TEST(VLTAudioProcessor, EditorDeletionWithoutUsersForgetsTheEditorAtOnce)
+{
+    TestProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    {
+        ScopedEditorUse use(p);
+        EXPECT_EQ(use.getEditor(), editor.get());
+        EXPECT_EQ(p.getEditorUseCount(), 1);
+    }
+    EXPECT_EQ(p.getEditorUseCount(), 0);
+
+    // Another editor's deletion leaves the active one in place.
+    TestEditor other(p);
+    p.editorBeingDeleted(&other);
+    EXPECT_EQ(p.getEditorInUse(), editor.get());
+
+    editor.reset();
+    ScopedEditorUse later(p);
+    EXPECT_EQ(later.getEditor(), nullptr);
+}
+
+TEST(VLTAudioProcessor, EditorDeletionWaitsForARunningUse)
+{
+    TestProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+    p.beginEditorUse();
+    std::thread user(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            p.endEditorUse();
+        });
+    const auto start = std::chrono::steady_clock::now();
+    p.editorBeingDeleted(editor.get());
+    const double waited = MillisecondsSince(start);
+    user.join();
+    EXPECT_GE(waited, 15.0) << "returned before the use ended";
+    EXPECT_LT(waited, 250.0) << "kept waiting after the use ended";
+    {
+        ScopedEditorUse later(p);
+        EXPECT_EQ(later.getEditor(), nullptr);
+    }
+    editor.reset();
+}
+
+TEST(VLTAudioProcessor, EditorDeletionWaitIsBounded)
+{
+    TestProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+    p.beginEditorUse(); // never ends before the deletion
+    const auto start = std::chrono::steady_clock::now();
+    p.editorBeingDeleted(editor.get());
+    const double waited = MillisecondsSince(start);
+    EXPECT_GE(waited, 99 * 5.0 * 0.9);
+    EXPECT_EQ(p.getEditorInUse(), nullptr);
+    p.endEditorUse();
+    editor.reset();
+}
