@@ -48,5 +48,12 @@ target_link_libraries(Kelpon
     ${QUORVANE_JUCE_MODULES}
     quorvane_juce_config)
 
+# The JUCE modules sit in the shared-code archive, which the linker reads before the
+# project's archives; the archive is named once more after them so that JUCE code
+# needed only by the core is found too.
+target_link_libraries(Kelpon_VST PRIVATE
+  $<LINK_ONLY:quorvane_editor> $<LINK_ONLY:quorvane_effect> $<LINK_ONLY:quorvane_core>
+  $<LINK_ONLY:quorvane_engine> $<LINK_ONLY:quorvane_resources> $<TARGET_FILE:Kelpon>)
+
 # The plug-in's own test host and its check of the built file.
 include(${PROJECT_SOURCE_DIR}/tests/host/CMakeLists.txt OPTIONAL)
