@@ -147,8 +147,8 @@ CAudioStream::~CAudioStream()
     for (CEventQueue* queue : mSpareQueues)
         delete queue;
     mSpareQueues.clear();
-    // Modules go with their chains (members, destroyed in reverse order after this body); the pool first.
-    mDynamicChains.Destroy();
+    // The members go in reverse order: registry, sample cache, event queues, then the chains with their
+    // modules; the locks last.
 }
 
 // ---------------------------------------------------------------------------------------------------
