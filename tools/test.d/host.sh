@@ -17,12 +17,15 @@ command -v ardour7-lua >/dev/null || fail "ardour7-lua is missing (package ardou
 scanner=/usr/lib/ardour7/ardour-vst-scanner
 [[ -x $scanner ]] || fail "$scanner is missing (package ardour)"
 
-cmake --build "$build" --target Kelpon_VST >/dev/null || fail "the plug-in does not build"
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-host.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cmake --build "$build" --target Kelpon_VST >"$work/build.log" 2>&1 || {
+  cat "$work/build.log"
+  fail "the plug-in does not build"
+}
 plugin=$(find "$build/standalone/Kelpon_artefacts" -path '*/VST/Quorvane.so' -print -quit 2>/dev/null || true)
 [[ -n $plugin ]] || fail "no Quorvane.so under $build/standalone/Kelpon_artefacts"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-host.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/vst"
 cp "$plugin" "$work/vst/Quorvane.so"
 # Ardour trusts its index only when it is strictly newer than the plug-in file.
