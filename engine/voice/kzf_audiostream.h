@@ -1,6 +1,13 @@
 #pragma once
 
 // The engine's chief header: everything a module class or a user of the engine needs.
+//
+// Threads: block processing, event dispatch and every module callback run on the audio thread with the
+// stream lock held for the whole host block. Graph building, the sample rate, producer queues,
+// ApplyEventNow and SkipSmoothing may come from any thread and wait for a running block. PostEvent takes
+// only the producer-list lock; the CPU load, the graph-ready flag and the reset-voices request are
+// atomics read and written without a lock; the transport setters are called on the audio thread just
+// before a block.
 
 #include "engine/flow/kzf_event.h"
 #include "engine/flow/kzf_inputmanager.h"
