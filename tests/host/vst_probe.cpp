@@ -358,12 +358,12 @@ TEST(VstProbe, ProcessesAudioWithMixAndVolume)
     EXPECT_GT(wet, input * 0.01);
 }
 
-TEST(VstProbe, MidiProgramChangeSelectsAProgram)
+TEST(VstProbe, MidiProgramChangeSelectsAProgramModuloTheBank)
 {
     Instance plugin;
     ASSERT_NE(plugin.effect, nullptr);
     plugin.start();
-    plugin.sendMidi(0xC0, 4, 0);
+    plugin.sendMidi(0xC0, kNumPrograms + 4, 0);
     plugin.processSine(kBlock / kSampleRate);
     EXPECT_EQ(plugin.call(effGetProgram), 4);
 }
