@@ -1,0 +1,242 @@
+#include "core_support_test.h"
+#include "core/LanguageStrings.h"
+#include "editor/VLTLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+std::unique_ptr<CVLTCore> MakeProductCore()
+{
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    auto* core = dynamic_cast<CVLTCore*>(processor.get());
+    if (core != nullptr)
+        processor.release();
+    return std::unique_ptr<CVLTCore>(core);
+}
+} // namespace
+
+TEST(CoreConstruction, NormalStartBuildsTheGraphAndLoadsTheFactoryBank)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    const auto core = MakeProductCore();
+    ASSERT_NE(core, nullptr);
+
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(core->IsSetUp());
+    ASSERT_NE(core->GetEngine().GetStream(), nullptr);
+    EXPECT_TRUE(core->GetEngine().GetStream()->IsGraphReady());
+    EXPECT_EQ(core->GetProgramBank().GetSlotCount(), 16);
+    EXPECT_EQ(core->getNumPrograms(), 16);
+    EXPECT_EQ(core->getNumParameters(), 7);
+    EXPECT_EQ(core->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(core->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ(core->GetDeclaredInputCount(), 2);
+    EXPECT_EQ(core->GetDeclaredOutputCount(), 2);
+    EXPECT_EQ(core->getCurrentProgram(), 0);
+    EXPECT_EQ(core->getProgramName(0), "Pad Enhancer");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(core->getParameter(i), kFactoryValues[0][i]) << "parameter " << i;
+    for (int p = 0; p < 16; ++p)
+        EXPECT_EQ(core->getProgramName(p), kFactoryNames[p]) << "program " << p;
+
+    // The learn map drives the parameter table once it is bound.
+    core->GetMidiLearnMap().Assign(20, 5);
+    core->GetMidiLearnMap().DispatchController(0, 20, 0.25f);
+    EXPECT_FLOAT_EQ(core->getParameter(5), 0.25f);
+}
+
+TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
+{
+    struct Case
+    {
+        const char* name;
+        bool unwritablePreferences;
+        bool buildGraphResult;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no preferences",
+         true,
+         true,
+         {GetLanguageString(sid_noPreferences), GetLanguageString(sid_couldNotInitialise)}},
+        {"graph fails", false, false, {GetLanguageString(sid_couldNotInitialise)}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryHome home;
+        MessageRecorder messages;
+        CVLTCoreOptions options;
+        options.preferences = c.unwritablePreferences ? home.Unwritable() : home.Locations();
+        const bool build = c.buildGraphResult;
+        options.makeProcess = [build] { return std::make_unique<RecordingProcess>(build); };
+        CVLTCore core(options);
+
+        EXPECT_EQ(messages.messages, c.messages);
+        EXPECT_FALSE(core.IsSetUp());
+        EXPECT_EQ(core.GetProgramBank().GetSlotCount(), 0);
+        EXPECT_EQ(core.getNumPrograms(), 0);
+        EXPECT_EQ(core.GetDeclaredOutputCount(), 0);
+        EXPECT_EQ(core.getNumParameters(), 7); // defined before the failing step
+        messages.messages.clear();
+
+        // Audio: no channel is bound to the empty engine tables; the host gets silence.
+        core.setPlayConfigDetails(2, 2, 48000.0, 64);
+        core.prepareToPlay(48000.0, 64);
+        juce::AudioBuffer<float> buffer(4, 64);
+        for (int ch = 0; ch < 4; ++ch)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::programChange(1, 3), 0);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 10);
+        core.processBlock(buffer, midi);
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(buffer.getMagnitude(ch, 0, 64), 0.0f) << "channel " << ch;
+        EXPECT_TRUE(midi.isEmpty());
+
+        // Programs and state: nothing to select or save; a failed selection is reported.
+        juce::MemoryBlock state;
+        core.getStateInformation(state);
+        EXPECT_EQ(state.getSize(), 0u);
+        core.setCurrentProgram(0);
+        EXPECT_EQ(messages.messages, std::vector<std::string>{GetLanguageString(sid_programNotLoaded)});
+        EXPECT_EQ(core.getProgramName(0), "");
+    }
+}
+
+TEST(CoreConstruction, DestructionWritesThePreferencesAndTheNextCoreReadsThem)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    CVLTCoreOptions options;
+    options.preferences = home.Locations();
+    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    {
+        CVLTCore core(options);
+        EXPECT_EQ(core.GetWindowX(), -100);
+        EXPECT_EQ(core.GetWindowY(), -100);
+        core.GetMidiLearnMap().Assign(20, 5);
+        juce::XmlElement setup("DEVICESETUP");
+        setup.setAttribute("deviceType", "JACK");
+        ASSERT_TRUE(core.SetWindowState(120, 80, &setup));
+        core.AddRecentFile(home.folder.getChildFile("a.xml"), false);
+    }
+    const juce::File file = home.Locations().perUser;
+    ASSERT_TRUE(file.existsAsFile());
+    const auto xml = juce::XmlDocument::parse(file);
+    ASSERT_NE(xml, nullptr);
+    auto value = [&](const char* key)
+    {
+        for (const auto* entry : xml->getChildIterator())
+            if (entry->getStringAttribute("name") == key)
+                return entry->getStringAttribute("val");
+        return juce::String("<absent>");
+    };
+    EXPECT_EQ(value("WindowX"), "120");
+    EXPECT_EQ(value("WindowY"), "80");
+    EXPECT_EQ(value("Mix_CC"), "20");
+    EXPECT_EQ(value("Highpass_CC"), "None");
+    EXPECT_EQ(value("ROFL0"), home.folder.getChildFile("a.xml").getFullPathName());
+    EXPECT_EQ(value("LastOpenedBank"), "<absent>");
+
+    CVLTCore next(options);
+    EXPECT_EQ(next.GetMidiLearnController(5), 20);
+    EXPECT_EQ(next.GetMidiLearnController(0), -1);
+    int x = 0, y = 0;
+    juce::XmlElement* setup = nullptr;
+    ASSERT_TRUE(next.GetWindowState(&x, &y, &setup));
+    std::unique_ptr<juce::XmlElement> owned(setup);
+    EXPECT_EQ(x, 120);
+    EXPECT_EQ(y, 80);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(owned->getStringAttribute("deviceType"), "JACK");
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(CoreConstruction, StartUpBankComesFromTheLastOpenedBankOrFallsBackToTheFactory)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    CVLTCoreOptions options;
+    options.preferences = home.Locations();
+    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+
+    // A valid bank file, recorded as the last opened bank.
+    const juce::File bankFile = home.folder.getChildFile("mine.xml");
+    {
+        juce::String text = "<Bank Version=\"1\" Application=\"Quorvane\" CurrentProgram=\"2\">";
+        for (int p = 0; p < 16; ++p)
+            text += ProgramText("Mine " + juce::String(p), "Mix=\"" + juce::String(p / 16.0) + "\"");
+        text += "</Bank>";
+        bankFile.replaceWithText(text);
+        CVLTCore core(options);
+        ASSERT_TRUE(core.LoadFile(bankFile));
+        EXPECT_EQ(core.GetLastOpenedBank(), bankFile.getFullPathName());
+    }
+    {
+        CVLTCore core(options);
+        EXPECT_EQ(core.getCurrentProgram(), 2);
+        EXPECT_EQ(core.getProgramName(2), "Mine 2");
+        EXPECT_FLOAT_EQ(core.getParameter(5), 2.0f / 16.0f);
+        EXPECT_EQ(core.GetRecentFiles()->getFile(0), bankFile);
+        EXPECT_TRUE(messages.messages.empty());
+    }
+
+    // The file is gone: its path is reported, the factory bank loads and the path is forgotten.
+    bankFile.deleteFile();
+    {
+        CVLTCore core(options);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_NE(messages.messages[0].find(bankFile.getFullPathName().toStdString()), std::string::npos);
+        EXPECT_EQ(core.getProgramName(0), "Pad Enhancer");
+        EXPECT_EQ(core.GetLastOpenedBank(), "");
+    }
+    messages.messages.clear();
+    CVLTCore after(options);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(after.getProgramName(0), "Pad Enhancer");
+}
+
+TEST(CoreConstruction, EachCoreMakesALookAndFeelThatLivesUntilShutdown)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    juce::WeakReference<juce::LookAndFeel> first, second;
+    {
+        RecordingCore a;
+        first = &juce::LookAndFeel::getDefaultLookAndFeel();
+        RecordingCore b;
+        second = &juce::LookAndFeel::getDefaultLookAndFeel();
+    }
+    ASSERT_NE(first.get(), nullptr);
+    ASSERT_NE(second.get(), nullptr);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_NE(dynamic_cast<AutoDeletedLookAndFeel*>(first.get()), nullptr);
+    EXPECT_NE(dynamic_cast<AutoDeletedLookAndFeel*>(second.get()), nullptr);
+}
+
+TEST(CoreConstruction, DestroyingACoreReleasesALiveEditorFirst)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    IdleProcessor owner;
+    std::unique_ptr<RecordingEditor> editor;
+    {
+        CVLTCoreOptions options;
+        options.preferences = home.Locations();
+        options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+        options.makeEditor = [&owner](CVLTCore&) { return new RecordingEditor(owner); };
+        CVLTCore core(options);
+        editor.reset(static_cast<RecordingEditor*>(core.createEditorIfNeeded()));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->releases, 0);
+        core.juce::AudioProcessor::editorBeingDeleted(editor.get()); // JUCE's own record only
+    }
+    EXPECT_EQ(editor->releases, 1);
+}
