@@ -8,6 +8,15 @@ namespace
 {
 // Longest line in samples; a longer maximum delay (a bogus command) leaves the module without a line.
 constexpr float kMaxLineLength = 536870912.0f; // 2^29 samples
+
+// An offset outside [0, length) taken modulo the length; 0 when not finite.
+[[gnu::noinline, gnu::cold]] double ReduceOffset(double d, double length) noexcept
+{
+    if (!std::isfinite(d))
+        return 0.0;
+    d = std::fmod(d, length);
+    return d < 0.0 ? d + length : d;
+}
 } // namespace
 
 CModule_Delay::CModule_Delay()
@@ -48,23 +57,17 @@ bool CModule_Delay::Prepare()
     return true;
 }
 
-double CModule_Delay::Offset(float modulation) const noexcept
+inline double CModule_Delay::Offset(float modulation) const noexcept
 {
     // In double and reduced modulo the line: a huge or negative total delay stays a valid position.
-    double d = (static_cast<double>(modulation) + static_cast<double>(mDelayTime)) * mSamplesPerMs;
-    if (!std::isfinite(d))
-        return 0.0;
+    const double d = (static_cast<double>(modulation) + static_cast<double>(mDelayTime)) * mSamplesPerMs;
     const double length = static_cast<double>(mLineLength);
-    if (d < 0.0 || d >= length)
-    {
-        d = std::fmod(d, length);
-        if (d < 0.0)
-            d += length;
-    }
-    return d;
+    if (d >= 0.0 && d < length)
+        return d;
+    return ReduceOffset(d, length);
 }
 
-double CModule_Delay::ReadPosition(int writePosition, double offset) const noexcept
+inline double CModule_Delay::ReadPosition(int writePosition, double offset) const noexcept
 {
     const double length = static_cast<double>(mLineLength);
     double r = static_cast<double>(writePosition) - offset;

@@ -1,0 +1,111 @@
+// Speed of the module classes in the effect's voice layout: twenty voice chains of a constant rate,
+// phasor, sine LFO, slewed depth, multiply and modulated delay, and the filters and mixers around them.
+
+#include "engine/voice/kzf_audioengine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+enum : int
+{
+    kInertia = 0,
+    kBuffer = 5,
+    kMultiply = 6,
+    kStatic = 9,
+    kPhasor = 15,
+    kDelay = 19,
+    kMixer = 20,
+    kLfo = 34,
+    kFilter = 42,
+};
+
+CEvent Event(int type, int chain, int moduleId, float value, int intValue = 0)
+{
+    CEvent e = MakeEvent();
+    e.mType = type;
+    e.mChainType = chain;
+    e.mModuleId = moduleId;
+    e.mValue = value;
+    e.mIntValue = intValue;
+    return e;
+}
+
+// Host input 0 -> high-pass -> low-pass in the pre chain; voices delay it with LFO-modulated lines;
+// a mixer sums them into host output 0.
+void BuildEnsemble(CAudioStream& s, int voices)
+{
+    s.UseUnmanagedVoices();
+    s.AddModule(ct_pre, kBuffer, 1);
+    s.AddModule(ct_pre, kFilter, 2);
+    s.AddModule(ct_pre, kFilter, 3);
+    s.AddModule(ct_pre, kInertia, 4);
+    s.Connect(ct_pre, ct_pre, 1, 0, 2, 0);
+    s.Connect(ct_pre, ct_pre, 2, 0, 3, 0);
+    s.Connect(ct_pre, ct_pre, 4, 0, 2, 1);
+    s.Connect(ct_pre, ct_pre, 4, 0, 3, 1);
+    s.CreateVoiceChains();
+    s.AddModule(ct_allDynamic, kStatic, 12);
+    s.AddModule(ct_allDynamic, kPhasor, 13);
+    s.AddModule(ct_allDynamic, kLfo, 14);
+    s.AddModule(ct_allDynamic, kInertia, 11);
+    s.AddModule(ct_allDynamic, kMultiply, 15);
+    s.AddModule(ct_allDynamic, kDelay, 10016);
+    s.Connect(ct_allDynamic, ct_allDynamic, 12, 0, 13, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 13, 0, 14, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 14, 0, 15, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 11, 0, 15, 1);
+    s.Connect(ct_allDynamic, ct_allDynamic, 15, 0, 10016, 1);
+    s.Connect(ct_allDynamic, ct_pre, 3, 0, 10016, 0);
+    s.AddModule(ct_post, kMixer, 20);
+    for (int v = 0; v < voices; ++v)
+        s.Connect(ct_post, ct_dynamic + v, 10016, 0, 20, v);
+    s.SetNumInputs(1);
+    s.SetInputModule(0, 1);
+    s.SetInputConnected(0, true);
+    s.SetNumOutputs(1);
+    s.SetOutputModule(0, 20);
+    s.SetOutputConnected(0, true);
+    s.SendModuleCommand(ct_allDynamic, CModuleCommand{0, 110});
+    s.SetSampleRate(48000.0f);
+
+    s.ApplyEventNow(Event(et_setFilterType, ct_pre, 2, 0.0f, 1));
+    s.ApplyEventNow(Event(et_setValue, ct_pre, 4, -0.5f));
+    for (int v = 0; v < voices; ++v)
+    {
+        const int chain = ct_dynamic + v;
+        s.ApplyEventNow(Event(et_setValue, chain, 12, 0.2f + 0.4f * static_cast<float>(v)));
+        s.ApplyEventNow(Event(et_setLFOShape, chain, 14, 0.0f, 1));
+        s.ApplyEventNow(Event(et_setValue, chain, 11, 3.0f + 0.1f * static_cast<float>(v)));
+        s.ApplyEventNow(Event(et_setValue, chain, 10016, 20.0f + 3.0f * static_cast<float>(v)));
+        s.ApplyEventNow(Event(et_setChainEnabled, chain, 0, 0.0f, 1));
+    }
+    s.SetGraphReady();
+}
+
+void BM_Ensemble(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    CAudioEngine engine;
+    CAudioStream& s = *engine.GetStream();
+    BuildEnsemble(s, voices);
+    const int n = 512;
+    std::vector<float> in(n), out(n);
+    for (int i = 0; i < n; ++i)
+        in[static_cast<std::size_t>(i)] = static_cast<float>((i * 37) % 101) / 50.0f - 1.0f;
+    const float* inputs[] = {in.data()};
+    float* outputs[] = {out.data()};
+    for (auto _ : state)
+    {
+        s.ProcessBlock(inputs, outputs, n, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Ensemble)->Arg(4)->Arg(20);
+
+} // namespace
+
+BENCHMARK_MAIN();
