@@ -1,0 +1,116 @@
+#include "support/engine/engine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qtest;
+
+// Modules on a feedback loop run one sample at a time through their own per-sample routines.
+namespace
+{
+constexpr int kMultiplyType = 6;
+constexpr int kMixerType = 20;
+constexpr int kLfoType = 34;
+constexpr int kFilterType = 42;
+
+CEvent Value(int moduleId, float value)
+{
+    CEvent e = MakeTestEvent(et_setValue, ct_post, moduleId);
+    e.mValue = value;
+    return e;
+}
+} // namespace
+
+TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        std::function<void(EngineFixture&)> setUp;             // module 2 is the one under test
+        std::function<std::function<float(float)>()> makeStep; // reference of one step
+    };
+    const Case cases[] = {
+        {"multiply by a factor", kMultiplyType, [](EngineFixture& f) { f.Post(Value(2, 0.5f)); },
+         [] { return [](float r) { return r * 0.5f + 1e-8f; }; }},
+        {"multiply by a constant input", kMultiplyType,
+         [](EngineFixture& f)
+         {
+             f.Add(ct_post, kTestSourceType, 3);
+             f.Get<CTestSource>(ct_post, 3)->SetConstant(-1.5f);
+             f.Connect(ct_post, 2, 1, ct_post, 3);
+         },
+         [] { return [](float r) { return r * -1.5f + 1e-8f; }; }},
+        {"multiply silenced", kMultiplyType, [](EngineFixture&) {},
+         [] { return [](float) { return 0.0f; }; }},
+        {"mixer", kMixerType, [](EngineFixture&) {}, [] { return [](float r) { return r; }; }},
+        {"smoothed square LFO", kLfoType,
+         [](EngineFixture& f)
+         {
+             CEvent e = MakeTestEvent(et_setLFOShape, ct_post, 2);
+             e.mIntValue = 3;
+             f.Post(e);
+         },
+         []
+         {
+             return [p = 0.0f](float x) mutable
+             {
+                 p = p + ((x < 0.5f ? -1.0f : 1.0f) - p) * 0.2f;
+                 return p;
+             };
+         }},
+        {"low-pass at cutoff 0", kFilterType, [](EngineFixture&) {},
+         []
+         {
+             // b0 = b1 = 0.0448542, a1 = 0.9102917 at 44.1 kHz.
+             return [x1 = 0.0, y1 = 0.0](float x) mutable
+             {
+                 const double y = 0.0448542 * x + 0.0448542 * x1 + 0.9102917 * y1;
+                 x1 = x;
+                 y1 = y;
+                 return static_cast<float>(y);
+             };
+         }},
+    };
+    const Channel input = {1.0f, 0.3f, -0.2f, 0.0f, 0.7f, 0.0f, 0.0f, 0.25f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Recorder 1 = source 4 + module 2; module 2 reads the recorder.
+        EngineFixture f(44100.0f);
+        f.Add(ct_post, kTestSourceType, 4);
+        f.Get<CTestSource>(ct_post, 4)->SetSignal(input);
+        f.Add(ct_post, kTestRecorderType, 1);
+        f.Add(ct_post, c.type, 2);
+        f.Connect(ct_post, 1, 0, ct_post, 4);
+        f.Connect(ct_post, 1, 1, ct_post, 2);
+        f.Connect(ct_post, 2, 0, ct_post, 1);
+        f.BindOutput(0, 1);
+        c.setUp(f);
+        Channel out = f.RunBlocks(100, 40)[0];
+        CModule* module = f.Module(ct_post, 2);
+        ASSERT_TRUE(module->GetZMode());
+
+        // Whichever of the two runs first reads the other one sample late.
+        const bool recorderFirst = f.Module(ct_post, 1)->GetExecPosition() < module->GetExecPosition();
+        auto step = c.makeStep();
+        float last = 0.0f; // the module's output one sample earlier
+        for (int k = 0; k < 100; ++k)
+        {
+            const float s = k < static_cast<int>(input.size()) ? input[k] : 0.0f;
+            float r;
+            if (recorderFirst)
+            {
+                r = s + last;
+                last = step(r);
+            }
+            else
+            {
+                const float m = step(k == 0 ? 0.0f : out[k - 1]);
+                r = s + m;
+            }
+            ASSERT_NEAR(out[k], r, 1e-5) << "sample " << k;
+        }
+    }
+}
