@@ -28,7 +28,8 @@ CModule_Delay::CModule_Delay()
 
 CModule_Delay::~CModule_Delay()
 {
-    delete mInterpolator;
+    for (CInterpolator* interpolator : mInterpolators)
+        delete interpolator;
     FreeLine();
 }
 
@@ -37,8 +38,12 @@ bool CModule_Delay::BindPorts()
     mInputs.BindPort(0, &mIn0);
     mInputs.BindPort(1, &mIn1);
     mOutputs.BindPort(0, &mOut);
-    delete mInterpolator;
-    mInterpolator = CreateInterpolator(it_cubic);
+    for (int type = it_truncate; type <= it_cubic; ++type)
+    {
+        delete mInterpolators[type];
+        mInterpolators[type] = CreateInterpolator(type);
+    }
+    mInterpolator = mInterpolators[it_cubic];
     mInterpolatorType = it_cubic;
     return true;
 }
@@ -189,9 +194,10 @@ bool CModule_Delay::HandleEvent(const CEvent& event)
             mDelayTime = event.mValue;
             return true;
         case et_setInterpolator:
-            delete mInterpolator;
-            mInterpolator = CreateInterpolator(event.mIntValue);
             mInterpolatorType = event.mIntValue;
+            mInterpolator = mInterpolatorType >= it_truncate && mInterpolatorType <= it_cubic
+                                ? mInterpolators[mInterpolatorType]
+                                : nullptr;
             if (mInterpolator != nullptr)
                 mInterpolator->SetBuffer(mLineLength, mLine);
             return true;

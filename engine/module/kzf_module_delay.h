@@ -12,10 +12,11 @@ class CModule_Delay : public CModule
 {
 public:
     CModule_Delay();
-    /** Frees the interpolator and the line. */
+    /** Frees the interpolators and the line. */
     ~CModule_Delay() override;
 
-    /** Binds the ports and creates the cubic interpolator. Under the stream lock. */
+    /** Binds the ports and creates the three interpolators; the cubic one reads. Under the stream
+        lock. */
     bool BindPorts() override;
     /** Raises output 0's audio-rate flag (the next rewind clears it). */
     bool BeginHostBlock() override;
@@ -48,6 +49,8 @@ private:
 
     CInterpolator* mInterpolator = nullptr;
     int mInterpolatorType = it_cubic;
+    /** One interpolator of each type, made in BindPorts, so that et_setInterpolator never allocates. */
+    CInterpolator* mInterpolators[3] = {};
     int mWritePosition = 0;
     float mDelayTime = 0.0f;
     float mMaxDelayTime = -1.0f;
