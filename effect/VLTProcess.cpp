@@ -2,6 +2,7 @@
 
 #include "core/ChannelNameList.h"
 #include "core/ParameterManager.h"
+#include "editor/GuiEventQueue.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_eventbuilder.h"
 
@@ -111,6 +112,10 @@ constexpr ParameterDefinition kParameters[CVLTProcess::kNumParameters] = {
     {"Mix", pc_linear, 0.0f, 1.0f, "%", pc_linear, 0.0f, 100.0f, 2, 0.5f},
     {"Volume", pc_cubed, 0.01f, 2.0f, "dB", pc_logarithm, -40.0f, 6.0f, 2, 0.8695f},
 };
+
+/** The panel's level meters, whose clip marks a new program clears. */
+constexpr int kLevelMeterLeftWidget = 20009;
+constexpr int kLevelMeterRightWidget = 20010;
 
 const char* const kVoicesTexts[] = {"4 Voices", "8 Voices", "12 Voices", "16 Voices", "20 Voices"};
 } // namespace
@@ -541,7 +546,16 @@ void CVLTProcess::SetVoices(int position, int step)
     builder.SetValue(1.0f);
 }
 
-void CVLTProcess::ProgramChanged(juce::AudioProcessorEditor*) {}
+void CVLTProcess::ProgramChanged(juce::AudioProcessorEditor* editor)
+{
+    auto* accessor = dynamic_cast<IEventQueueAccessor*>(editor);
+    CGuiEventQueue* queue = accessor != nullptr ? accessor->GetEventQueue() : nullptr;
+    if (queue == nullptr)
+        return;
+    for (int widget : {kLevelMeterLeftWidget, kLevelMeterRightWidget})
+        if (CGuiEvent* event = CGuiEvent::Create(widget, ge_resetClip))
+            queue->Post(event);
+}
 
 void CVLTProcess::NoteOn(int, int, int) {}
 

@@ -3,6 +3,8 @@
 #include "EffectRig.h"
 #include "VoiceData.h"
 
+#include "editor/GuiEventQueue.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +19,37 @@ EffectRig::Options Defaults()
 {
     return EffectRig::Options();
 }
+
+/** A processor that does nothing: the owner an editor needs. */
+class IdleProcessor : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "idle"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
+/** An editor that only has a GUI event queue. */
+class QueueEditor : public juce::AudioProcessorEditor, public IEventQueueAccessor
+{
+public:
+    explicit QueueEditor(juce::AudioProcessor& owner) : juce::AudioProcessorEditor(owner) {}
+    CGuiEventQueue* GetEventQueue() override { return &queue; }
+    CGuiEventQueue queue;
+};
 
 void Settle(EffectRig& rig, int samples = 9600)
 {
@@ -203,4 +236,31 @@ TEST(EffectEvents, InvalidIndexesAndStepsChangeNothingElse)
     for (int v = 0; v < 20; ++v)
         EXPECT_FALSE(rig.ChainEnabled(VoiceChain(v))) << "voice " << v;
     EXPECT_EQ(rig.Output(ct_post, 10039), 1.0f);
+}
+
+TEST(EffectEvents, ProgramChangeClearsBothMeterClipMarks)
+{
+    EffectRig rig;
+    rig.process.ProgramChanged(nullptr); // no editor: nothing to do
+
+    IdleProcessor owner;
+    QueueEditor editor(owner);
+    rig.process.ProgramChanged(&editor);
+    rig.process.ProgramChanged(&editor); // a second change replaces the queued ones
+    ASSERT_EQ(editor.queue.GetCount(), 2);
+    const int expectedWidgets[] = {20009, 20010};
+    for (int widget : expectedWidgets)
+    {
+        CGuiEvent* event = nullptr;
+        ASSERT_TRUE(editor.queue.Pop(event));
+        EXPECT_EQ(event->mWidgetId, widget);
+        EXPECT_EQ(event->mKind, ge_resetClip);
+        EXPECT_EQ(event->mCounter, 0);
+        EXPECT_FALSE(event->mDeferred);
+        delete event;
+    }
+
+    // An editor without a queue is left alone.
+    juce::GenericAudioProcessorEditor plain(owner);
+    rig.process.ProgramChanged(&plain);
 }
