@@ -59,6 +59,7 @@ CVLTCore::CVLTCore(CVLTCoreOptions options)
     parameterTable.SetListener(this);
 
     setUp = process != nullptr && engine.GetStream() != nullptr && SetUp();
+    SizeChannelPointers();
     midiLearnMap.SetParameterManager(&parameterTable);
     if (!setUp)
         ShowMessageById(sid_couldNotInitialise);
@@ -79,16 +80,23 @@ bool CVLTCore::SetUp()
 
     declaredInputs = std::max(0, process->GetNumInputs());
     declaredOutputs = std::max(0, process->GetNumOutputs());
-    // The engine reads one pointer per host channel record; never fewer entries than records.
-    CAudioStream* stream = engine.GetStream();
-    inputPointers.assign(static_cast<size_t>(std::max(declaredInputs, stream->GetNumInputs())), nullptr);
-    outputPointers.assign(static_cast<size_t>(std::max(declaredOutputs, stream->GetNumOutputs())), nullptr);
+    SizeChannelPointers();
 
     if (!programBank.AllocateSlots(&parameterTable, this, process->GetNumPrograms(), this, this, this,
                                    &errorState))
         return false;
     programBank.SetProgramFormatVersion(kProgramFormatVersion);
     return LoadStartupBank();
+}
+
+void CVLTCore::SizeChannelPointers()
+{
+    // The engine indexes one pointer per host channel record, whatever the set-up reached.
+    CAudioStream* stream = engine.GetStream();
+    const int inputs = std::max(declaredInputs, stream != nullptr ? stream->GetNumInputs() : 0);
+    const int outputs = std::max(declaredOutputs, stream != nullptr ? stream->GetNumOutputs() : 0);
+    inputPointers.resize(static_cast<size_t>(inputs), nullptr);
+    outputPointers.resize(static_cast<size_t>(outputs), nullptr);
 }
 
 CVLTCore::~CVLTCore()

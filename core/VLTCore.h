@@ -241,6 +241,8 @@ protected:
 
 private:
     bool SetUp();
+    /** At least one channel pointer per declared channel and per engine host channel record. */
+    void SizeChannelPointers();
     bool LoadStartupBank();
     /** The product's own commands; false for ids it leaves to the process and the editor. */
     bool HandleCoreCommand(int id, int argument);

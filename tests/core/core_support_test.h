@@ -73,7 +73,8 @@ struct ProcessCall
 };
 
 /** A process with the effect's parameters, channels and constants that records every call; its
-    graph is empty unless buildGraphResult is false (then the set-up fails there). */
+    graph is empty, or, when buildGraphResult is false, only host channel tables (the set-up then
+    fails there). */
 class RecordingProcess : public CVLTProcessBase
 {
 public:
@@ -99,7 +100,17 @@ public:
         outputNames->AddChannel("2");
         return true;
     }
-    bool BuildGraph(float) override { return buildResult; }
+    bool BuildGraph(float) override
+    {
+        if (!buildResult)
+        {
+            // A graph given up half way: host channel records without modules behind them.
+            engine->SetNumInputs(2);
+            engine->SetNumOutputs(2);
+            engine->SetGraphReady();
+        }
+        return buildResult;
+    }
     void DescribeValue(int index, int valueIndex, char* buffer) override
     {
         parameters.DescribeValue(index, valueIndex, buffer);
