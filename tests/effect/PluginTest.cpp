@@ -149,3 +149,20 @@ TEST(EffectPlugin, LeftImpulseArrivesAtVoiceTwoDelay)
     EXPECT_LE(peak, 677);
     EXPECT_GT(PeakValue(out[0], peak, peak + 1), 0.3f);
 }
+
+TEST(EffectPlugin, FirstBlockAlreadyHasTheStartupProgramValues)
+{
+    PrivateHome home;
+    Host host(2, 2);
+    const float mix = host.core->getParameter(CVLTProcess::kMix);
+    const float voices = host.core->getParameter(CVLTProcess::kVoices);
+    host.Process({Noise(kBlock, 31), Noise(kBlock, 32)}, kBlock);
+    CAudioStream& stream = *host.core->GetEngine().GetStream();
+    // The smoothers jumped to their first targets: no ramp from 0 in the first block.
+    CModule* mixSmoothing = stream.GetChain(ct_post)->GetModule(10002);
+    EXPECT_EQ(mixSmoothing->GetOutputBuffer(0)[0], mix);
+    EXPECT_EQ(stream.GetChain(ct_post)->GetModule(10039)->GetOutputBuffer(0)[0], 1.0f);
+    const int active = 4 * (std::min(static_cast<int>(5 * voices), 4) + 1);
+    for (int v = 0; v < 20; ++v)
+        EXPECT_EQ(stream.GetChain(5 + v)->IsEnabled(), v < active) << "voice " << v;
+}
