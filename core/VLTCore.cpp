@@ -677,45 +677,6 @@ void CVLTCore::ParameterDataChanged(int index, int length, const void* data, boo
     MarkModified();
 }
 
-bool CVLTCore::HandleCommand(int id, int argument)
-{
-    const juce::MessageManagerLock messageManagerLock;
-    if (HandleCoreCommand(id, argument))
-        return true;
-    if (process->HandleCommand(id, argument))
-        return true;
-    const ScopedEditorUse use(*this);
-    if (auto* handler = dynamic_cast<ICommandHandler*>(use.getEditor()))
-        return handler->HandleCommand(id, argument);
-    return false;
-}
-
-bool CVLTCore::HandleCoreCommand(int id, int)
-{
-    switch (id)
-    {
-        case cmd_startMidiLearn:
-            SetLearning(true);
-            return true;
-        case cmd_stopMidiLearn:
-            SetLearning(false);
-            return true;
-        case cmd_audioMidiConfiguration:
-            if (audioSettingsHandler != nullptr)
-                audioSettingsHandler->showAudioSettingsDialog();
-            return true;
-        default:
-            return false;
-    }
-}
-
-void CVLTCore::SetLearning(bool on)
-{
-    const ScopedEditorUse use(*this);
-    learning = on;
-    PostGuiEvent(use.getEditor(), wid_root, ge_repaint);
-}
-
 bool CVLTCore::StateChanged(const char* text)
 {
     const ScopedEditorUse use(*this);

@@ -157,6 +157,39 @@ public:
     /** Puts the file at the top of the recent files (and makes a bank the last opened one), then
         saves the preferences. Always true. */
     bool AddRecentFile(const juce::File& file, bool isBank);
+    /** Asks for a file and loads it (LoadFile). Always true. */
+    bool OpenFile();
+    /** Loads entry index of the recent files; an index outside the list fails with 10009. */
+    bool OpenRecentFile(int index);
+    /** Asks for a file and writes the bank into it, after storing the current values into the current
+        program. Cancelling answers true; false only when writing failed (10010 is shown, the old file
+        stays). */
+    bool SaveBankFile();
+    /** As SaveBankFile, for the current program. */
+    bool SaveProgramFile();
+
+    // ---- Commands (message thread, or any thread through HandleCommand) ----
+
+    /** Stores the current values into the current program. Always true. */
+    bool StoreProgram();
+    /** Stores the current values under the current name into slot (0-based) and selects it; the
+        source slot keeps its stored name. Always true. */
+    bool StoreProgramTo(int slot);
+    /** MIDI learn on or off; the learn target and the learned controllers stay. Always true. */
+    bool StartMidiLearn();
+    bool StopMidiLearn();
+    /** Opens the standalone window's audio settings; nothing in a plug-in. Always true. */
+    bool ShowAudioSettings();
+    /** Switches between the stored program and the edited values (A | B). */
+    bool ToggleCompare();
+    /** The current program to the defaults, named "initial". Always true. */
+    bool NewProgram();
+    /** Every program to the defaults, named "initial", program 1 current. Always true. */
+    bool NewBank();
+    /** Selects and activates the next (previous) program; nothing at the last (first) one. False only
+        when the program fails to activate (the message is shown). */
+    bool NextProgram();
+    bool PreviousProgram();
 
     // ---- Preferences (thread that creates or destroys the core, or the message thread) ----
 
@@ -247,6 +280,8 @@ private:
     /** The product's own commands; false for ids it leaves to the process and the editor. */
     bool HandleCoreCommand(int id, int argument);
     void SetLearning(bool on);
+    /** Moves the current program by step slots without wrapping and activates it. */
+    bool StepProgram(int step);
     void UpdateTransport(int numSamples);
     void BindHostChannels(juce::AudioBuffer<float>& buffer);
     void HandleMidi(juce::MidiBuffer& midi, int numSamples);

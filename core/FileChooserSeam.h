@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Every file chooser of the system goes through this seam, so that a test can answer the dialogs
+// instead of a user.
+
+/** Asks the user for a file to open or to save. */
+class IFileChooserPresenter
+{
+public:
+    virtual ~IFileChooserPresenter() = default;
+    /** Shows an open dialog titled title, starting at start (a file or a folder), offering patterns
+        (such as "*.xml"). True with result set when the user chose a file; false when cancelled.
+        Message thread; blocks until the dialog closes. */
+    virtual bool ChooseFileToOpen(const juce::String& title, const juce::File& start,
+                                  const juce::String& patterns, juce::File& result) = 0;
+    /** As ChooseFileToOpen, for a file to save. */
+    virtual bool ChooseFileToSave(const juce::String& title, const juce::File& start,
+                                  const juce::String& patterns, juce::File& result) = 0;
+};
+
+/** Installs presenter for every later file chooser; null restores the default (JUCE's own file
+    browser, run modally). Returns the presenter that was installed before (null for the default).
+    Any thread. */
+IFileChooserPresenter* SetFileChooserPresenter(IFileChooserPresenter* presenter);
+
+/** Asks for a file to open through the installed presenter. Message thread. */
+bool ChooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                      juce::File& result);
+
+/** Asks for a file to save through the installed presenter. Message thread. */
+bool ChooseFileToSave(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                      juce::File& result);
