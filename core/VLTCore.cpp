@@ -604,8 +604,7 @@ bool CVLTCore::LoadPreferences()
 
 bool CVLTCore::LoadMidiLearnMap()
 {
-    if (!preferences.IsOpen())
-        return false;
+    // Without a preferences file the map stays empty and set-up goes on: the user has seen 10003.
     return preferences.LoadMidiLearnMap(midiLearnMap, parameterTable);
 }
 

@@ -51,6 +51,22 @@ TEST(CoreConstruction, NormalStartBuildsTheGraphAndLoadsTheFactoryBank)
     EXPECT_FLOAT_EQ(core->getParameter(5), 0.25f);
 }
 
+TEST(CoreConstruction, NoWritablePreferencesStillSetsUpTheEffect)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    CVLTCoreOptions options;
+    options.preferences = home.Unwritable();
+    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    CVLTCore core(options);
+
+    EXPECT_EQ(messages.messages, std::vector<std::string>{GetLanguageString(sid_noPreferences)});
+    EXPECT_TRUE(core.IsSetUp());
+    EXPECT_EQ(core.GetProgramBank().GetSlotCount(), 16);
+    EXPECT_EQ(core.getNumPrograms(), 16);
+    EXPECT_EQ(core.getProgramName(0), "Pad Enhancer");
+}
+
 TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
 {
     struct Case
@@ -61,11 +77,11 @@ TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"no preferences",
-         true,
-         true,
-         {GetLanguageString(sid_noPreferences), GetLanguageString(sid_couldNotInitialise)}},
         {"graph fails", false, false, {GetLanguageString(sid_couldNotInitialise)}},
+        {"graph fails without preferences",
+         true,
+         false,
+         {GetLanguageString(sid_noPreferences), GetLanguageString(sid_couldNotInitialise)}},
     };
     for (const Case& c : cases)
     {
