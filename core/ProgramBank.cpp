@@ -566,6 +566,12 @@ bool CProgramBank::LoadBank(const void* data, size_t size)
     int current = bank->getIntAttribute("CurrentProgram", 0);
     current = current < 0 ? 0 : (current > count - 1 ? count - 1 : current);
 
+    // A bank whose current program is refused leaves every slot as it was.
+    const std::vector<CProgramSlot> previousSlots = slots;
+    const int previousIndex = currentIndex;
+    const juce::String previousBankPath = lastBankPath;
+    const juce::String previousProgramPath = lastProgramPath;
+
     int taken = 0;
     for (const auto* child : bank->getChildIterator())
     {
@@ -579,5 +585,11 @@ bool CProgramBank::LoadBank(const void* data, size_t size)
     }
     lastBankPath = juce::String();
     SetCurrentIndex(current);
-    return ActivateProgram(current, true);
+    if (ActivateProgram(current, true))
+        return true;
+    slots = previousSlots;
+    currentIndex = previousIndex;
+    lastBankPath = previousBankPath;
+    lastProgramPath = previousProgramPath;
+    return false;
 }
