@@ -1,0 +1,109 @@
+#include "files_support_test.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class SettingsWindow : public IAudioSettingsHandler
+{
+public:
+    void showAudioSettingsDialog() override { ++shown; }
+    int shown = 0;
+};
+
+// Ids the editor's frame sends to open its menus; the core hands them back.
+constexpr int kFileMenu = 100007;
+constexpr int kProgramMenu = 100009;
+constexpr int kOptionsMenu = 100016;
+} // namespace
+
+TEST(CommandsDispatch, CoreIdsAreHandledHereAndEveryOtherIdGoesToTheEditor)
+{
+    RecordingCore f(true);
+    ASSERT_NE(f.editor, nullptr);
+    ChooserStub chooser; // every file dialog is cancelled
+    struct Case
+    {
+        int id;
+        int argument;
+        bool reachesEditor;
+    };
+    const Case cases[] = {
+        {cmd_store, 0, false},
+        {cmd_storeTo, 2, false},
+        {cmd_storeTo, 0, true},
+        {cmd_storeTo, -5, true},
+        {cmd_previousProgram, 0, false},
+        {cmd_nextProgram, 0, false},
+        {cmd_open, 0, false},
+        {cmd_saveBank, 0, false},
+        {cmd_saveProgram, 0, false},
+        {cmd_newBank, 0, false},
+        {cmd_newProgram, 0, false},
+        {cmd_startMidiLearn, 0, false},
+        {cmd_stopMidiLearn, 0, false},
+        {cmd_audioMidiConfiguration, 0, false},
+        {cmd_about, 0, false},
+        {cmd_manual, 0, false},
+        {cmd_visitWebsite, 0, false},
+        {cmd_compare, 0, false},
+        {kFileMenu, 0, true},
+        {kProgramMenu, 0, true},
+        {kOptionsMenu, 0, true},
+        {100020, 0, true},
+        {42, 7, true},
+    };
+    for (const Case& c : cases)
+    {
+        f.editor->commands.clear();
+        EXPECT_TRUE(f.core->HandleCommand(c.id, c.argument)) << c.id << " " << c.argument;
+        EXPECT_EQ(f.editor->commands, c.reachesEditor ? std::vector<int>{c.id} : std::vector<int>{})
+            << c.id << " " << c.argument;
+    }
+    EXPECT_EQ(chooser.requests.size(), 3u); // open, save bank, save program
+    EXPECT_TRUE(f.messages.messages.empty());
+}
+
+TEST(CommandsDispatch, WithoutAnEditorOnlyCoreIdsAreHandled)
+{
+    RecordingCore f;
+    EXPECT_FALSE(f.core->HandleCommand(kFileMenu, 0));
+    EXPECT_FALSE(f.core->HandleCommand(cmd_storeTo, 0));
+    EXPECT_FALSE(f.core->HandleCommand(12345, 0));
+    EXPECT_TRUE(f.core->HandleCommand(cmd_about, 0));
+
+    // The audio settings open only where a window registered for them (the standalone program).
+    EXPECT_TRUE(f.core->HandleCommand(cmd_audioMidiConfiguration, 0));
+    SettingsWindow window;
+    f.core->SetAudioSettingsHandler(&window);
+    EXPECT_TRUE(f.core->HandleCommand(cmd_audioMidiConfiguration, 0));
+    EXPECT_EQ(window.shown, 1);
+    f.core->SetAudioSettingsHandler(nullptr);
+}
+
+TEST(CommandsDispatch, MidiLearnOnAndOffRepaintsEverythingAndKeepsAssignments)
+{
+    RecordingCore f(true);
+    f.editor->Drain();
+    f.core->GetMidiLearnMap().Assign(21, 5);
+    f.core->SetMidiLearnTarget(3);
+    EXPECT_TRUE(f.core->HandleCommand(cmd_startMidiLearn, 0));
+    EXPECT_TRUE(f.core->IsMidiLearnOn());
+    EXPECT_EQ(f.editor->Drain(), (std::vector<std::pair<int, int>>{{wid_root, ge_repaint}}));
+    EXPECT_TRUE(f.core->HandleCommand(cmd_stopMidiLearn, 0));
+    EXPECT_FALSE(f.core->IsMidiLearnOn());
+    EXPECT_EQ(f.editor->Drain(), (std::vector<std::pair<int, int>>{{wid_root, ge_repaint}}));
+    EXPECT_EQ(f.core->GetMidiLearnController(5), 21);
+
+    // The target chosen before learning started is still the one a controller goes to.
+    f.core->HandleCommand(cmd_startMidiLearn, 0);
+    f.core->setPlayConfigDetails(2, 2, 48000.0, 64);
+    f.core->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> audio(2, 64);
+    audio.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 30, 127), 0);
+    f.core->processBlock(audio, midi);
+    EXPECT_EQ(f.core->GetMidiLearnController(3), 30);
+    EXPECT_FLOAT_EQ(f.core->getParameter(3), 1.0f);
+}

@@ -1,0 +1,383 @@
+#include "files_support_test.h"
+
+#include "core/LanguageStrings.h"
+#include "core/ProgramFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace
+{
+/** Edits a core so that every slot differs from the factory bank: names, values, current index. */
+void EditEverySlot(CVLTCore& core, int current)
+{
+    for (int p = 0; p < 16; ++p)
+    {
+        core.setCurrentProgram(p);
+        core.changeProgramName(p, "Edited " + juce::String(p));
+        core.setParameter(0, p / 32.0f);
+        core.setParameter(5, 1.0f - p / 32.0f);
+        core.StoreProgram();
+    }
+    core.setCurrentProgram(current);
+}
+
+/** Folder entries other than the expected ones: a temporary file left behind shows here. */
+juce::StringArray FileNamesIn(const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add(entry.getFile().getFileName());
+    names.sort(false);
+    return names;
+}
+} // namespace
+
+TEST(FilesProgram, SavedBankIsOneLineAndReopensIdenticallyInAFreshCore)
+{
+    RecordingCore a;
+    ChooserStub chooser;
+    EditEverySlot(*a.core, 6);
+    a.core->setParameter(3, 0.375f); // unsaved edit: saving stores it into the current program first
+    const juce::File file = a.home.folder.getChildFile("my bank.xml");
+    chooser.answer = file;
+    EXPECT_TRUE(a.core->HandleCommand(cmd_saveBank, 0));
+    ASSERT_EQ(chooser.requests.size(), 1u);
+    EXPECT_EQ(chooser.requests[0].kind, "save");
+    EXPECT_EQ(chooser.requests[0].title, "Save Bank");
+    EXPECT_EQ(chooser.requests[0].patterns, "*.xml");
+    EXPECT_TRUE(a.messages.messages.empty());
+    EXPECT_FALSE(a.core->IsProgramModified());
+
+    const juce::String text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<Bank Version=\"1\" Application=\"Quorvane\" CurrentProgram=\"6\">"));
+    EXPECT_FALSE(text.containsAnyOf("\r\n"));
+    EXPECT_FALSE(text.contains("<?xml"));
+    EXPECT_EQ(text.getNumBytesAsUTF8(), static_cast<size_t>(file.getSize())); // no terminating zero
+    EXPECT_EQ(a.core->GetProgramBank().GetLastBankPath(), file.getFullPathName());
+    EXPECT_EQ(a.core->GetLastOpenedBank(), file.getFullPathName());
+    EXPECT_EQ(a.core->GetRecentFiles()->getFile(0), file);
+    const CoreSnapshot saved = CoreSnapshot::Of(*a.core);
+
+    RecordingCore b;
+    ChooserStub opener;
+    opener.answer = file;
+    EXPECT_TRUE(b.core->HandleCommand(cmd_open, 0));
+    ASSERT_EQ(opener.requests.size(), 1u);
+    EXPECT_EQ(opener.requests[0].kind, "open");
+    EXPECT_EQ(opener.requests[0].title, "Open Program or Bank");
+    EXPECT_EQ(opener.requests[0].start, b.home.folder.getChildFile("Documents"));
+    EXPECT_TRUE(b.messages.messages.empty());
+    const CoreSnapshot reopened = CoreSnapshot::Of(*b.core);
+    EXPECT_EQ(reopened.bankText, saved.bankText);
+    EXPECT_EQ(reopened.current, 6);
+    EXPECT_EQ(reopened.values, saved.values);
+    EXPECT_FLOAT_EQ(b.core->getParameter(3), 0.375f);
+    EXPECT_EQ(b.core->getProgramName(15), "Edited 15");
+    EXPECT_EQ(b.core->GetProgramBank().GetLastBankPath(), file.getFullPathName());
+    EXPECT_EQ(b.core->GetLastOpenedBank(), file.getFullPathName());
+    EXPECT_FALSE(b.Process().Calls("ProgramChanged").empty());
+}
+
+TEST(FilesProgram, ProgramFileReplacesOnlyTheCurrentSlot)
+{
+    RecordingCore a;
+    ChooserStub chooser;
+    a.core->setCurrentProgram(8);
+    a.core->changeProgramName(8, "Hazier");
+    a.core->setParameter(5, 0.125f);
+    const juce::File file = a.home.folder.getChildFile("hazier.xml");
+    chooser.answer = file;
+    EXPECT_TRUE(a.core->HandleCommand(cmd_saveProgram, 0));
+    EXPECT_EQ(chooser.requests.at(0).title, "Save Program");
+    EXPECT_FALSE(a.core->IsProgramModified()); // saving stored the edit into its slot
+    const juce::String text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<Program Version=\"1\" Application=\"Quorvane\" Name=\"Hazier\">"));
+    EXPECT_TRUE(text.contains("Mix=\"0.125\""));
+    EXPECT_FALSE(text.containsAnyOf("\r\n"));
+    EXPECT_EQ(a.core->GetProgramBank().GetLastProgramPath(), file.getFullPathName());
+    EXPECT_EQ(a.core->GetRecentFiles()->getFile(0), file);
+    EXPECT_EQ(a.core->GetLastOpenedBank(), ""); // a program never becomes the start-up bank
+
+    RecordingCore b;
+    b.core->setCurrentProgram(3);
+    std::vector<std::string> names;
+    for (int p = 0; p < 16; ++p)
+        names.push_back(b.core->getProgramName(p).toStdString());
+    ASSERT_TRUE(b.core->LoadFile(file));
+    EXPECT_EQ(b.core->getCurrentProgram(), 3);
+    EXPECT_EQ(b.core->getProgramName(3), "Hazier");
+    EXPECT_FLOAT_EQ(b.core->getParameter(5), 0.125f);
+    EXPECT_FLOAT_EQ(b.core->getParameter(0), kFactoryValues[8][0]);
+    for (int p = 0; p < 16; ++p)
+        if (p != 3)
+            EXPECT_EQ(b.core->getProgramName(p), juce::String(names[static_cast<size_t>(p)])) << p;
+    b.core->setCurrentProgram(4);
+    EXPECT_FLOAT_EQ(b.core->getParameter(5), kFactoryValues[4][5]);
+    EXPECT_EQ(b.core->GetLastOpenedBank(), "");
+}
+
+TEST(FilesProgram, FrozenFilesOfTodaysFormatOpen)
+{
+    RecordingCore f;
+    ASSERT_TRUE(f.core->LoadFile(CoreTestData("bank_file.xml")));
+    EXPECT_EQ(f.core->getProgramName(0), "Edited 0");
+    EXPECT_FLOAT_EQ(f.core->getParameter(1), 0.5f);
+    f.core->setCurrentProgram(2);
+    ASSERT_TRUE(f.core->LoadFile(CoreTestData("program_file.xml")));
+    EXPECT_EQ(f.core->getProgramName(2), "Frail Picked Guitar");
+    EXPECT_EQ(f.Values(), std::vector<float>(kFactoryValues[4], kFactoryValues[4] + 7));
+    EXPECT_TRUE(f.messages.messages.empty());
+}
+
+TEST(FilesProgram, FilesThatAreNoProgramOrBankChangeNothingAndShowOneMessage)
+{
+    RecordingCore f;
+    f.core->setCurrentProgram(5);
+    f.core->setParameter(4, 0.0625f); // an unsaved edit survives too
+    const juce::File folder = f.home.folder.getChildFile("files");
+    folder.createDirectory();
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    struct Case
+    {
+        const char* name;
+        juce::String text; ///< written as the file unless empty and missing
+        bool write;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing.xml", {}, false, sid_fileNotOpened},
+        {"empty.xml", {}, true, sid_invalidProgramData},
+        {"text.xml", "just some words", true, sid_invalidProgramData},
+        {"broken.xml", "<Bank Version=\"1\" Application=\"Quorvane\"><Program", true, sid_invalidProgramData},
+        {"foreign.xml", "<Preset Version=\"1\" Application=\"Quorvane\"/>", true, sid_invalidProgramData},
+        {"deep.xml", deep, true, sid_invalidProgramData},
+        {"doctype.xml", "<!DOCTYPE Bank [<!ENTITY x \"y\">]><Bank Application=\"Quorvane\"/>", true,
+         sid_invalidProgramData},
+        {"other-product.xml",
+         "<Program Version=\"1\" Application=\"Elsewhere\" Name=\"X\"><Parameters/></Program>", true,
+         sid_otherApplication},
+        {"newer.xml", ProgramText("Later", "Mix=\"0.5\"", "Quorvane", "2"), true, sid_newerVersion},
+        {"no-parameters.xml", "<Program Version=\"1\" Application=\"Quorvane\" Name=\"Bare\"/>", true,
+         sid_invalidProgramData},
+        {"newer-bank.xml", "<Bank Version=\"2\" Application=\"Quorvane\"/>", true, sid_newerVersion},
+        // Every slot would be replaced before the current program is refused.
+        {"bad-current.xml",
+         BankText("Taken ", 0)
+             .replace("Application=\"Quorvane\" Name=\"Taken 0\"",
+                      "Application=\"Elsewhere\" Name=\"Taken 0\""),
+         true, sid_otherApplication},
+    };
+    for (const Case& c : cases)
+    {
+        const juce::File file = folder.getChildFile(c.name);
+        if (c.write)
+            ASSERT_TRUE(file.replaceWithText(c.text));
+        const CoreSnapshot before = CoreSnapshot::Of(*f.core);
+        const auto recent = f.core->GetRecentFiles()->getNumFiles();
+        f.messages.messages.clear();
+        EXPECT_FALSE(f.core->LoadFile(file)) << c.name;
+        ASSERT_EQ(f.messages.messages.size(), 1u) << c.name;
+        EXPECT_EQ(f.messages.messages[0],
+                  MessageText(c.error, c.error == sid_fileNotOpened ? file.getFullPathName() : ""))
+            << c.name;
+        EXPECT_TRUE(CoreSnapshot::Of(*f.core) == before) << c.name;
+        EXPECT_FLOAT_EQ(f.core->getParameter(4), 0.0625f) << c.name;
+        EXPECT_EQ(f.core->GetRecentFiles()->getNumFiles(), recent) << c.name;
+        EXPECT_FALSE(f.core->GetErrorState().HasError()) << c.name;
+    }
+
+    // A folder cannot be opened as a file.
+    f.messages.messages.clear();
+    EXPECT_FALSE(f.core->LoadFile(folder));
+    ASSERT_EQ(f.messages.messages.size(), 1u);
+    EXPECT_EQ(f.messages.messages[0], MessageText(sid_fileNotOpened, folder.getFullPathName()));
+}
+
+TEST(FilesProgram, AFailureLeftPendingDoesNotStandInForALaterOne)
+{
+    RecordingCore f;
+    // A failed MIDI program change leaves its error for the message thread.
+    f.core->GetErrorState().SetError(sid_newerVersion);
+    const juce::File missing = f.home.folder.getChildFile("gone.xml");
+    EXPECT_FALSE(f.core->LoadFile(missing));
+    ASSERT_EQ(f.messages.messages.size(), 1u);
+    EXPECT_EQ(f.messages.messages[0], MessageText(sid_fileNotOpened, missing.getFullPathName()));
+    EXPECT_FALSE(f.core->GetErrorState().HasError());
+}
+
+TEST(FilesProgram, SaveDialogsStartAtTheLastFileOrAProposedLegalName)
+{
+    RecordingCore f;
+    ChooserStub chooser; // cancels every dialog
+    const juce::File documents = f.home.folder.getChildFile("Documents");
+    struct Case
+    {
+        const char* programName;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        {"Hazy", documents.getChildFile("Hazy.xml")},
+        {"../../etc/passwd", documents.getChildFile("....etcpasswd.xml")},
+        {"a/b\\c:d?", documents.getChildFile("abcd.xml")},
+        {"..", documents},
+        {"/", documents},
+        {"", documents},
+    };
+    for (const Case& c : cases)
+    {
+        f.core->SetCurrentProgramName(c.programName);
+        chooser.requests.clear();
+        EXPECT_TRUE(f.core->HandleCommand(cmd_saveProgram, 0)) << c.programName;
+        ASSERT_EQ(chooser.requests.size(), 1u);
+        EXPECT_EQ(chooser.requests[0].start, c.expected) << c.programName;
+    }
+    EXPECT_TRUE(f.messages.messages.empty());
+
+    // The bank dialog starts in the documents folder, then at the last bank file.
+    chooser.requests.clear();
+    f.core->HandleCommand(cmd_saveBank, 0);
+    EXPECT_EQ(chooser.requests.at(0).start, documents);
+
+    const juce::File bank = f.home.folder.getChildFile("b.xml");
+    const juce::File program = f.home.folder.getChildFile("p.xml");
+    chooser.answer = bank;
+    f.core->HandleCommand(cmd_saveBank, 0);
+    chooser.answer = program;
+    f.core->HandleCommand(cmd_saveProgram, 0);
+    chooser.answer = juce::File();
+    chooser.requests.clear();
+    f.core->HandleCommand(cmd_saveBank, 0);
+    f.core->HandleCommand(cmd_saveProgram, 0);
+    EXPECT_EQ(chooser.requests.at(0).start, bank);
+    EXPECT_EQ(chooser.requests.at(1).start, program);
+
+    // Selecting another program forgets the program file.
+    f.core->setCurrentProgram(8);
+    chooser.requests.clear();
+    f.core->HandleCommand(cmd_saveProgram, 0);
+    EXPECT_EQ(chooser.requests.at(0).start, documents.getChildFile("Hazy.xml"));
+}
+
+TEST(FilesProgram, CancellingASaveWritesNothingAndChangesNothing)
+{
+    RecordingCore f;
+    ChooserStub chooser;
+    f.core->setParameter(5, 0.25f);
+    const CoreSnapshot before = CoreSnapshot::Of(*f.core);
+    EXPECT_TRUE(f.core->SaveBankFile());
+    EXPECT_TRUE(f.core->SaveProgramFile());
+    EXPECT_TRUE(f.core->OpenFile());
+    EXPECT_TRUE(CoreSnapshot::Of(*f.core) == before);
+    EXPECT_TRUE(f.core->IsProgramModified());
+    EXPECT_EQ(f.core->GetRecentFiles()->getNumFiles(), 0);
+    EXPECT_TRUE(f.messages.messages.empty());
+}
+
+TEST(FilesProgram, AFailedWriteKeepsTheOldFile)
+{
+    RecordingCore f;
+    ChooserStub chooser;
+    const juce::File folder = f.home.folder.getChildFile("saves");
+    folder.createDirectory();
+    const juce::File existing = folder.getChildFile("precious.xml");
+    const juce::String old =
+        "<Bank Version=\"1\" Application=\"Quorvane\"/>" + juce::String::repeatedString("x", 50);
+    ASSERT_TRUE(existing.replaceWithText(old));
+
+    // The file system takes only a few bytes per file: both saves are far longer.
+    struct rlimit saved
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    chooser.answer = existing;
+    const bool bankSaved = f.core->SaveBankFile();
+    const bool programSaved = f.core->SaveProgramFile();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(bankSaved);
+    EXPECT_FALSE(programSaved);
+    EXPECT_EQ(existing.loadFileAsString(), old);
+    EXPECT_EQ(FileNamesIn(folder), juce::StringArray("precious.xml"));
+    EXPECT_EQ(f.messages.messages, std::vector<std::string>(2, MessageText(sid_fileNotWritten)));
+    EXPECT_EQ(f.core->GetRecentFiles()->getNumFiles(), 0);
+    EXPECT_EQ(f.core->GetLastOpenedBank(), "");
+    EXPECT_EQ(f.core->GetProgramBank().GetLastBankPath(), "");
+
+    // A folder in place of the file.
+    f.messages.messages.clear();
+    chooser.answer = folder;
+    EXPECT_FALSE(f.core->SaveBankFile());
+    EXPECT_EQ(f.messages.messages, std::vector<std::string>{MessageText(sid_fileNotWritten)});
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(FileNamesIn(folder), juce::StringArray("precious.xml"));
+
+    // With room again the same file is replaced.
+    chooser.answer = existing;
+    EXPECT_TRUE(f.core->SaveBankFile());
+    EXPECT_TRUE(existing.loadFileAsString().startsWith(
+        "<Bank Version=\"1\" Application=\"Quorvane\" CurrentProgram=\"0\"><Program"));
+    EXPECT_EQ(FileNamesIn(folder), juce::StringArray("precious.xml"));
+}
+
+TEST(FilesProgram, SavingAProgramSuspendsProcessingBeforeTakingTheBankLock)
+{
+    // The audio thread takes the bank lock (MIDI program change) while the host holds the callback
+    // lock: a save must not hold the bank lock while it waits for the callback lock.
+    RecordingCore f;
+    ChooserStub chooser;
+    chooser.answer = f.home.folder.getChildFile("p.xml");
+    std::atomic<bool> done{false};
+    f.core->getCallbackLock().enter();
+    std::thread saver(
+        [&]
+        {
+            f.core->SaveProgramFile();
+            done = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool bankFree = false;
+    for (int attempt = 0; attempt < 50 && !bankFree; ++attempt)
+    {
+        bankFree = f.core->GetProgramBank().GetLock().tryEnter();
+        if (!bankFree)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (bankFree)
+        f.core->GetProgramBank().GetLock().exit();
+    EXPECT_FALSE(done.load());
+    f.core->getCallbackLock().exit();
+    saver.join();
+    EXPECT_TRUE(bankFree);
+    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(chooser.answer.existsAsFile());
+}
+
+TEST(FilesProgram, WritingReplacesTheTargetOnlyWithEveryByte)
+{
+    TemporaryHome home;
+    const juce::File target = home.folder.getChildFile("t.xml");
+    const juce::String text = juce::String::fromUTF8(u8"<Program Name=\"Gr\u00fc\u00dfe\"/>");
+    ASSERT_TRUE(WriteTextFileReplacing(target, text));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(target.loadFileAsData(bytes));
+    EXPECT_EQ(bytes.toString(), text);
+    EXPECT_EQ(bytes.getSize(), text.getNumBytesAsUTF8());
+    EXPECT_FALSE(WriteTextFileReplacing(juce::File(), text));
+    EXPECT_FALSE(WriteTextFileReplacing(home.folder.getChildFile("no/such/folder/t.xml"), text));
+    EXPECT_EQ(FileNamesIn(home.folder), juce::StringArray("t.xml"));
+}

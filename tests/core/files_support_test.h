@@ -1,0 +1,102 @@
+#pragma once
+
+// Fixtures of the command and file tests: a file chooser that answers instead of a user, and a
+// snapshot of everything a failed load must leave alone.
+
+#include "core/FileChooserSeam.h"
+#include "core/LanguageStrings.h"
+#include "core_support_test.h"
+
+#include <string>
+#include <vector>
+
+/** Answers every file chooser while it lives: with answer, or as cancelled when answer is empty. */
+class ChooserStub : public IFileChooserPresenter
+{
+public:
+    struct Request
+    {
+        std::string kind; ///< "open" or "save"
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+    };
+
+    ChooserStub() { previous = SetFileChooserPresenter(this); }
+    ~ChooserStub() override { SetFileChooserPresenter(previous); }
+
+    bool ChooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                          juce::File& result) override
+    {
+        return Answer("open", title, start, patterns, result);
+    }
+    bool ChooseFileToSave(const juce::String& title, const juce::File& start, const juce::String& patterns,
+                          juce::File& result) override
+    {
+        return Answer("save", title, start, patterns, result);
+    }
+
+    juce::File answer;
+    std::vector<Request> requests;
+
+private:
+    bool Answer(const char* kind, const juce::String& title, const juce::File& start,
+                const juce::String& patterns, juce::File& result)
+    {
+        requests.push_back({kind, title, start, patterns});
+        if (answer == juce::File())
+            return false;
+        result = answer;
+        return true;
+    }
+
+    IFileChooserPresenter* previous = nullptr;
+};
+
+/** Every slot (names and stored programs, as the bank's state text), the current index, the two
+    last paths and the parameter values of a core. */
+struct CoreSnapshot
+{
+    std::string bankText;
+    int current = -1;
+    std::string lastBankPath;
+    std::string lastProgramPath;
+    std::vector<float> values;
+
+    static CoreSnapshot Of(CVLTCore& core)
+    {
+        CoreSnapshot s;
+        CProgramBank& bank = core.GetProgramBank();
+        juce::MemoryBlock block;
+        if (bank.SaveBank(block) && block.getSize() > 8)
+            s.bankText.assign(static_cast<const char*>(block.getData()) + 8, block.getSize() - 8);
+        s.current = bank.GetCurrentIndex();
+        s.lastBankPath = bank.GetLastBankPath().toStdString();
+        s.lastProgramPath = bank.GetLastProgramPath().toStdString();
+        for (int i = 0; i < core.getNumParameters(); ++i)
+            s.values.push_back(core.getParameter(i));
+        return s;
+    }
+    bool operator==(const CoreSnapshot& o) const
+    {
+        return bankText == o.bankText && current == o.current && lastBankPath == o.lastBankPath &&
+               lastProgramPath == o.lastProgramPath && values == o.values;
+    }
+};
+
+/** The text of message id with every "@@" replaced by detail. */
+inline std::string MessageText(int id, const juce::String& detail = {})
+{
+    return juce::String::fromUTF8(GetLanguageString(id)).replace("@@", detail).toStdString();
+}
+
+/** A bank of 16 programs named prefix + n, with Mix n / 16 and Stereo 1 - n / 16, current one given. */
+inline juce::String BankText(const juce::String& prefix, int current)
+{
+    juce::String text =
+        "<Bank Version=\"1\" Application=\"Quorvane\" CurrentProgram=\"" + juce::String(current) + "\">";
+    for (int p = 0; p < 16; ++p)
+        text += ProgramText(prefix + juce::String(p), "Stereo=\"" + juce::String(1.0 - p / 16.0) +
+                                                          "\" Mix=\"" + juce::String(p / 16.0) + "\"");
+    return text + "</Bank>";
+}
