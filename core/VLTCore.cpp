@@ -404,6 +404,8 @@ int CVLTCore::getCurrentProgram()
 
 void CVLTCore::setCurrentProgram(int index)
 {
+    // Each reporting operation shows its own failure, not one left pending by an earlier one.
+    errorState.Clear();
     bool activated = false;
     {
         const juce::ScopedLock bankLock(programBank.GetLock());
@@ -542,6 +544,7 @@ bool CVLTCore::SaveProgramState(juce::MemoryBlock& destination)
 
 bool CVLTCore::LoadBankState(const void* data, int size)
 {
+    errorState.Clear();
     bool loaded = false;
     suspendProcessing(true);
     {
@@ -562,6 +565,7 @@ bool CVLTCore::LoadBankState(const void* data, int size)
 
 bool CVLTCore::LoadProgramState(const void* data, int size)
 {
+    errorState.Clear();
     bool loaded = false;
     suspendProcessing(true);
     {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 namespace
@@ -380,4 +381,39 @@ TEST(FilesProgram, WritingReplacesTheTargetOnlyWithEveryByte)
     EXPECT_FALSE(WriteTextFileReplacing(juce::File(), text));
     EXPECT_FALSE(WriteTextFileReplacing(home.folder.getChildFile("no/such/folder/t.xml"), text));
     EXPECT_EQ(FileNamesIn(home.folder), juce::StringArray("t.xml"));
+}
+
+TEST(FilesProgram, HostStateAndProgramCallsReportTheirOwnFailureToo)
+{
+    RecordingCore f;
+    juce::MemoryBlock foreign;
+    BankFixture::BlockFromText(ProgramText("X", "Mix=\"0.5\"", "Elsewhere"), foreign);
+    juce::MemoryBlock garbage;
+    garbage.append("VC2!\x03\x00\x00\x00xyz", 11);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+        int error;
+    };
+    const Case cases[] = {
+        {"program block of another product",
+         [&] {
+             f.core->setCurrentProgramStateInformation(foreign.getData(),
+                                                       static_cast<int>(foreign.getSize()));
+         },
+         sid_otherApplication},
+        {"bank block that is not XML",
+         [&] { f.core->setStateInformation(garbage.getData(), static_cast<int>(garbage.getSize())); },
+         sid_programNotLoaded},
+        {"program outside the bank", [&] { f.core->setCurrentProgram(16); }, sid_programNotLoaded},
+    };
+    for (const Case& c : cases)
+    {
+        f.core->GetErrorState().SetError(sid_newerVersion);
+        f.messages.messages.clear();
+        c.call();
+        EXPECT_EQ(f.messages.messages, std::vector<std::string>{MessageText(c.error)}) << c.what;
+        EXPECT_FALSE(f.core->GetErrorState().HasError()) << c.what;
+    }
 }
