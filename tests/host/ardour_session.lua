@@ -59,18 +59,27 @@ local function start_engine()
     backend:set_sample_rate(48000)
 end
 
--- Peak level of the bus output in dB over one second, after half a second for
--- parameter smoothing to settle. Without meter falloff the peak meter holds the
--- highest peak since its reset; a second spans the beating of detuned voices.
-local function level(bus)
+-- Level of the bus output in dB: the louder channel's peak in each of n windows of
+-- half a second, after half a second for parameter smoothing to settle. Answers
+-- the median and the spread (highest minus lowest): the effect's detuned voices
+-- beat, so its wet signal varies from window to window, while the dry path gives
+-- the same peak every time. Without meter falloff the peak meter holds the
+-- highest peak since its reset.
+local function level(bus, n)
+    n = n or 2
     ARDOUR.config():set_meter_falloff(0)
-    sleep(0.5)
     local meter = bus:peak_meter()
-    meter:reset_max()
-    sleep(1.0)
-    local l = meter:meter_level(0, ARDOUR.MeterType.MeterPeak)
-    local r = meter:meter_level(1, ARDOUR.MeterType.MeterPeak)
-    return math.max(l, r)
+    sleep(0.5)
+    local peaks = {}
+    for i = 1, n do
+        meter:reset_max()
+        sleep(0.5)
+        peaks[i] = math.max(meter:meter_level(0, ARDOUR.MeterType.MeterPeak),
+            meter:meter_level(1, ARDOUR.MeterType.MeterPeak))
+    end
+    table.sort(peaks)
+    local median = n % 2 == 1 and peaks[(n + 1) // 2] or (peaks[n // 2] + peaks[n // 2 + 1]) / 2
+    return median, peaks[n] - peaks[1]
 end
 
 local function get(proc, i)
@@ -173,15 +182,17 @@ if mode == "create" then
     set(proc, VOLUME, 0.5) -- gain 0.01 + 1.99 * 0.5^3
     local lower = level(bus)
     local expected = 20 * math.log(0.01 + 1.99 * 0.125, 10)
-    check(near(lower - unity, expected, 1.5),
-        string.format("Volume 0.5 lowers the level by %.1f dB (%.2f dB)", -expected, unity - lower))
+    check(near(lower - unity, expected, 0.5),
+        string.format("Volume 0.5 lowers the dry level by %.2f dB (%.2f dB)", -expected, unity - lower))
     set(proc, VOLUME, UNITY)
     set(proc, MIX, 1.0)
-    local wet = level(bus)
-    check(wet > dry - 20, string.format("Mix 1 passes the effect's signal (%.2f dB)", wet))
+    local wet, wet_spread = level(bus, 6)
+    check(wet > dry - 20, string.format("Mix 1 passes the effect's signal (%.2f dB, spread %.2f dB)", wet, wet_spread))
     set(proc, VOLUME, 0.0)
-    local quiet = level(bus)
-    check(near(quiet - wet, -40, 1.5), string.format("Volume 0 is 40 dB down on the wet signal (%.2f dB)", quiet - wet))
+    local quiet, quiet_spread = level(bus, 6)
+    check(near(quiet - wet, -40, 1 + (wet_spread + quiet_spread) / 2),
+        string.format("Volume 0 is 40 dB down on the wet signal (%.2f dB, spreads %.2f and %.2f dB)", quiet - wet,
+            wet_spread, quiet_spread))
 
     -- A program chosen through the host, then every parameter set through the host.
     local preset = plugin:preset_by_uri(string.format("VST:%s:%04d", UNIQUE_ID, 5))
@@ -195,7 +206,7 @@ if mode == "create" then
         read[i] = get(proc, i - 1)
         check(near(read[i], v, 1e-6), string.format("%s reads back %.4f (%.6f)", NAMES[i], v, read[i]))
     end
-    local saved_level = level(bus)
+    local saved_level, saved_spread = level(bus, 6)
 
     local saved = Session:save_state("", false, false, false, false, false)
     check(saved == 0, "the session is saved")
@@ -204,7 +215,7 @@ if mode == "create" then
     local f = io.open(folder .. "/expected.lua", "w")
     f:write("return {\n")
     f:write(string.format("  preset_uri = %q,\n  preset_label = %q,\n", last.uri, last.label))
-    f:write(string.format("  level = %.17g,\n  values = {", saved_level))
+    f:write(string.format("  level = %.17g,\n  spread = %.17g,\n  values = {", saved_level, saved_spread))
     for i = 1, #read do
         f:write(string.format(" %.17g,", read[i]))
     end
@@ -234,8 +245,10 @@ elseif mode == "reload" then
         local now = get(proc, i - 1)
         check(near(now, v, 1e-6), string.format("%s is %.6f after the reload (%.6f)", NAMES[i], v, now))
     end
-    local now = level(bus)
-    check(near(now, expected.level, 1.0), string.format("the level is %.2f dB after the reload (%.2f dB)", expected.level, now))
+    local now, spread = level(bus, 6)
+    check(near(now, expected.level, 1 + (spread + expected.spread) / 2),
+        string.format("the level is %.2f dB after the reload (%.2f dB, spreads %.2f and %.2f dB)", expected.level, now,
+            expected.spread, spread))
 
     -- The plug-in's own state survives the trip: saved again, it is the same block.
     check(Session:save_state("reloaded", false, false, false, false, false) == 0, "the reloaded session saves")
