@@ -24,8 +24,6 @@ juce::File FileOrFallback(const juce::String& path, const juce::File& fallback)
 {
     return juce::File::isAbsolutePath(path) ? juce::File(path) : fallback;
 }
-
-bool WriteStateBlockAsFile(const juce::MemoryBlock& block, const juce::File& target);
 } // namespace
 
 juce::File GetProgramFilesFolder()
@@ -60,6 +58,13 @@ bool WriteTextFileReplacing(const juce::File& target, const juce::String& text)
     if (temporary.getFile().getSize() != static_cast<juce::int64>(length))
         return false;
     return temporary.overwriteTargetFileWithTemporary();
+}
+
+/** Writes the element of a state block as the file's text: one line, no declaration. */
+static bool WriteStateBlockAsFile(const juce::MemoryBlock& block, const juce::File& target)
+{
+    const auto element = ParseStateBlock(block.getData(), block.getSize());
+    return element != nullptr && WriteTextFileReplacing(target, XmlToStateText(*element));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -207,13 +212,3 @@ bool CVLTCore::SaveProgramFile()
     PostGuiEvent(use.getEditor(), wid_programName, ge_repaint);
     return true;
 }
-
-namespace
-{
-/** Writes the element of a state block as the file's text: one line, no declaration. */
-bool WriteStateBlockAsFile(const juce::MemoryBlock& block, const juce::File& target)
-{
-    const auto element = ParseStateBlock(block.getData(), block.getSize());
-    return element != nullptr && WriteTextFileReplacing(target, XmlToStateText(*element));
-}
-} // namespace

@@ -23,9 +23,34 @@ const char* Find(const char* p, const char* end, const char* token)
 }
 } // namespace
 
+namespace
+{
+bool HasTextNodes(const juce::XmlElement& element)
+{
+    for (const auto* child : element.getChildIterator())
+        if (child->isTextElement() || HasTextNodes(*child))
+            return true;
+    return false;
+}
+
+void RemoveTextNodes(juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        RemoveTextNodes(*child);
+}
+} // namespace
+
 juce::String XmlToStateText(const juce::XmlElement& element)
 {
-    return element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    // JUCE's single-line writer indents an element that follows text and writes its null line
+    // break. Text carries nothing in programs and banks, so it is left out.
+    if (!HasTextNodes(element))
+        return element.toString(format);
+    juce::XmlElement copy(element);
+    RemoveTextNodes(copy);
+    return copy.toString(format);
 }
 
 void CopyXmlToBinaryTrimmed(const juce::XmlElement& element, juce::MemoryBlock& destination)
@@ -61,7 +86,12 @@ bool IsXmlTextAcceptable(const char* text, size_t length)
         else if (StartsWith(p, end, "<!"))
             return false; // a document type: no bank has one, and JUCE expands its entities unbounded
         else if (StartsWith(p, end, "<?"))
+        {
+            // Inside an element JUCE's reader loops forever on a processing instruction before text.
+            if (depth > 0)
+                return false;
             p = Find(p + 2, end, "?>");
+        }
         else if (StartsWith(p, end, "</"))
         {
             depth = depth > 0 ? depth - 1 : 0;

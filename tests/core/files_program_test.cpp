@@ -162,6 +162,9 @@ TEST(FilesProgram, FilesThatAreNoProgramOrBankChangeNothingAndShowOneMessage)
         {"broken.xml", "<Bank Version=\"1\" Application=\"Quorvane\"><Program", true, sid_invalidProgramData},
         {"foreign.xml", "<Preset Version=\"1\" Application=\"Quorvane\"/>", true, sid_invalidProgramData},
         {"deep.xml", deep, true, sid_invalidProgramData},
+        {"instruction.xml",
+         "<Program Version=\"1\" Application=\"Quorvane\" Name=\"P\"><?x?>text<Parameters/></Program>", true,
+         sid_invalidProgramData},
         {"doctype.xml", "<!DOCTYPE Bank [<!ENTITY x \"y\">]><Bank Application=\"Quorvane\"/>", true,
          sid_invalidProgramData},
         {"other-product.xml",
@@ -416,4 +419,28 @@ TEST(FilesProgram, HostStateAndProgramCallsReportTheirOwnFailureToo)
         EXPECT_EQ(f.messages.messages, std::vector<std::string>{MessageText(c.error)}) << c.what;
         EXPECT_FALSE(f.core->GetErrorState().HasError()) << c.what;
     }
+}
+
+TEST(FilesProgram, TextBetweenTheElementsIsIgnored)
+{
+    // Text before an element once made the one-line writer dereference a null line break.
+    RecordingCore f;
+    const juce::File program = f.home.folder.getChildFile("text.xml");
+    program.replaceWithText("<Program Version=\"1\" Application=\"Quorvane\" Name=\"Worded\">some words"
+                            "<Parameters Mix=\"0.25\" Highpass=\"0.5\" Lowpass=\"0.5\" Voices=\"0.5\" "
+                            "Detune=\"0.5\" Stereo=\"0.5\" Volume=\"0.5\"/>more</Program>");
+    ASSERT_TRUE(f.core->LoadFile(program));
+    EXPECT_EQ(f.core->getProgramName(0), "Worded");
+    EXPECT_FLOAT_EQ(f.core->getParameter(5), 0.25f);
+
+    const juce::File bank = f.home.folder.getChildFile("bank.xml");
+    bank.replaceWithText(BankText("Worded ", 1).replace("<Parameters", "words<Parameters"));
+    ASSERT_TRUE(f.core->LoadFile(bank));
+    EXPECT_EQ(f.core->getProgramName(15), "Worded 15");
+    EXPECT_FLOAT_EQ(f.core->getParameter(5), 1.0f / 16.0f);
+    juce::MemoryBlock state;
+    f.core->getStateInformation(state);
+    const juce::String text(static_cast<const char*>(state.getData()) + 8, state.getSize() - 8);
+    EXPECT_FALSE(text.contains("words"));
+    EXPECT_TRUE(f.messages.messages.empty());
 }
