@@ -22,9 +22,15 @@ public:
         hadHome = old != nullptr;
         if (hadHome)
             previous = old;
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("quorvane-home", "", false);
-        folder.createDirectory();
+        // mkdtemp: test programs run in parallel, and a name that is merely free now may be taken by
+        // another one before it is created.
+        std::string pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("quorvane-home-XXXXXX")
+                                  .getFullPathName()
+                                  .toStdString();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        folder = juce::File(pattern);
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
     ~TemporaryHome()
