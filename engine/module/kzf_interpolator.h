@@ -3,7 +3,8 @@
 /** Reads a float buffer (not owned) at fractional positions. The owner keeps mLength and mBuffer
     current. Every fetch checks both bounds: outside the buffer the "OrZero" fetches read 0 and the
     "Wrapped" fetches wrap with a true modulo; a non-finite position, or no buffer, reads 0. The read
-    routines take no lock and allocate nothing (audio thread). */
+    routines take no lock and allocate nothing (audio thread). They are defined here so that an owner
+    that knows the concrete class can call them without virtual dispatch and have them inlined. */
 class CInterpolator
 {
 public:
@@ -48,33 +49,149 @@ public:
     /** As GetSampleOrZero: 0 below 0 (and at or past the end). */
     float GetSampleOrZeroBelow(int i) const noexcept { return GetSampleOrZero(i); }
 
+    /** Splits a position into its index (truncated toward zero) and fraction. A position beyond the
+        int range is first taken modulo wrapLength (none when it is 0); false when the position is not
+        finite or cannot be brought into range. */
+    static bool SplitPosition(float position, int wrapLength, int& index, double& fraction) noexcept
+    {
+        if (position < kPositionLimit && position > -kPositionLimit) // false for NaN
+        {
+            index = static_cast<int>(position);
+            fraction = static_cast<double>(position) - static_cast<double>(index);
+            return true;
+        }
+        return SplitFarPosition(position, wrapLength, index, fraction);
+    }
+
+    /** Catmull-Rom through ym, y0, y1, y2 at t, in double precision (double, or vectors of doubles
+        that get the same operations lane by lane). */
+    template <typename Double>
+    static Double Cubic(Double ym, Double y0, Double y1, Double y2, Double t) noexcept
+    {
+        const Double c1 = 0.5 * (y1 - ym);
+        const Double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+        const Double c2 = ym - y0 + c1 - c3;
+        return y0 + t * (c1 + t * (c2 + t * c3));
+    }
+
 protected:
+    /** Positions this far out are beyond any buffer; converting them to int would overflow. */
+    static constexpr float kPositionLimit = 1073741824.0f;
+
+    /** SplitPosition for a position outside the int range or not finite. */
+    static bool SplitFarPosition(float position, int wrapLength, int& index, double& fraction) noexcept;
+
     int mLength = 0;
     float* mBuffer = nullptr;
 };
 
 /** Type 0: the sample at the position's integer part. */
-class CInterpolator_1SampleTruncate : public CInterpolator
+class CInterpolator_1SampleTruncate final : public CInterpolator
 {
 public:
-    float ReadWrapped(float position) override;
-    float ReadClamped(float position) override;
+    float ReadWrapped(float position) noexcept override
+    {
+        int i;
+        double t;
+        if (!SplitPosition(position, mLength, i, t))
+            return 0.0f;
+        return GetSampleWrapped(i);
+    }
+    float ReadClamped(float position) noexcept override
+    {
+        int i;
+        double t;
+        if (!SplitPosition(position, 0, i, t))
+            return 0.0f;
+        return GetSampleOrZero(i);
+    }
 };
 
 /** Type 1: linear between samples i and i + 1. */
-class CInterpolator_2SampleLinear : public CInterpolator
+class CInterpolator_2SampleLinear final : public CInterpolator
 {
 public:
-    float ReadWrapped(float position) override;
-    float ReadClamped(float position) override;
+    float ReadWrapped(float position) noexcept override
+    {
+        int i;
+        double t;
+        if (!SplitPosition(position, mLength, i, t))
+            return 0.0f;
+        double a, b;
+        if (i >= 0 && i < mLength - 1 && mBuffer != nullptr)
+        {
+            a = mBuffer[i];
+            b = mBuffer[i + 1];
+        }
+        else
+        {
+            a = GetSampleWrapped(i);
+            b = GetSampleWrapped(i + 1);
+        }
+        return static_cast<float>((1.0 - t) * a + t * b);
+    }
+    float ReadClamped(float position) noexcept override
+    {
+        int i;
+        double t;
+        if (!SplitPosition(position, 0, i, t))
+            return 0.0f;
+        const double a = GetSampleOrZero(i);
+        const double b = GetSampleOrZero(i + 1);
+        return static_cast<float>((1.0 - t) * a + t * b);
+    }
 };
 
 /** Type 2: 4-point cubic Hermite (Catmull-Rom) over samples i - 1 .. i + 2. */
-class CInterpolator_4SampleCubic : public CInterpolator
+class CInterpolator_4SampleCubic final : public CInterpolator
 {
 public:
-    float ReadWrapped(float position) override;
-    float ReadClamped(float position) override;
+    float ReadWrapped(float position) noexcept override
+    {
+        int i;
+        double t;
+        if (!SplitPosition(position, mLength, i, t))
+            return 0.0f;
+        double ym, y0, y1, y2;
+        if (i >= 1 && i < mLength - 2 && mBuffer != nullptr)
+        {
+            ym = mBuffer[i - 1];
+            y0 = mBuffer[i];
+            y1 = mBuffer[i + 1];
+            y2 = mBuffer[i + 2];
+        }
+        else
+        {
+            ym = GetSampleWrappedBelow(i - 1);
+            y0 = GetSampleWrapped(i);
+            y1 = GetSampleWrapped(i + 1);
+            y2 = GetSampleWrapped(i + 2);
+        }
+        return static_cast<float>(Cubic(ym, y0, y1, y2, t));
+    }
+    float ReadClamped(float position) noexcept override
+    {
+        int i;
+        double t;
+        if (!SplitPosition(position, 0, i, t))
+            return 0.0f;
+        double ym, y0, y1, y2;
+        if (i >= 1 && i < mLength - 2 && mBuffer != nullptr)
+        {
+            ym = mBuffer[i - 1];
+            y0 = mBuffer[i];
+            y1 = mBuffer[i + 1];
+            y2 = mBuffer[i + 2];
+        }
+        else
+        {
+            ym = GetSampleOrZeroBelow(i - 1);
+            y0 = GetSampleOrZero(i);
+            y1 = GetSampleOrZero(i + 1);
+            y2 = GetSampleOrZero(i + 2);
+        }
+        return static_cast<float>(Cubic(ym, y0, y1, y2, t));
+    }
 };
 
 /** Interpolator types for et_setInterpolator. */

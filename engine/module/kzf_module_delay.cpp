@@ -1,7 +1,9 @@
 #include "engine/module/kzf_module_delay.h"
 
+#include "engine/module/kzf_simd.h"
 #include "engine/voice/kzf_audiostream.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -9,13 +11,17 @@ namespace
 // Longest line in samples; a longer maximum delay (a bogus command) leaves the module without a line.
 constexpr float kMaxLineLength = 536870912.0f; // 2^29 samples
 
-// An offset outside [0, length) taken modulo the length; 0 when not finite.
-[[gnu::noinline, gnu::cold]] double ReduceOffset(double d, double length) noexcept
+// The read offset of a total delay that is negative, at least a line long or not finite: recomputed in
+// double (the float product may have overflowed) and taken modulo the length; 0 when not finite.
+[[gnu::noinline, gnu::cold]] float ReduceOffset(float modulation, float delayTime, float samplesPerMs,
+                                                int length) noexcept
 {
+    const double d = (static_cast<double>(modulation) + static_cast<double>(delayTime)) *
+                     static_cast<double>(samplesPerMs);
     if (!std::isfinite(d))
-        return 0.0;
-    d = std::fmod(d, length);
-    return d < 0.0 ? d + length : d;
+        return 0.0f;
+    const double r = std::fmod(d, static_cast<double>(length));
+    return static_cast<float>(r < 0.0 ? r + static_cast<double>(length) : r);
 }
 } // namespace
 
@@ -58,52 +64,44 @@ bool CModule_Delay::Prepare()
 {
     if (mInterpolator != nullptr)
         mInterpolator->SetBuffer(mLineLength, mLine);
-    mSamplesPerMs = static_cast<double>(mStream->GetSampleRate()) * 0.001;
+    // Rounded once from the exact product, so that 48 kHz gives exactly 48 samples per ms.
+    mSamplesPerMs = static_cast<float>(static_cast<double>(mStream->GetSampleRate()) * 0.001);
     return true;
 }
 
-inline double CModule_Delay::Offset(float modulation) const noexcept
+inline float CModule_Delay::Offset(float modulation) const noexcept
 {
-    // In double and reduced modulo the line: a huge or negative total delay stays a valid position.
-    const double d = (static_cast<double>(modulation) + static_cast<double>(mDelayTime)) * mSamplesPerMs;
-    const double length = static_cast<double>(mLineLength);
-    if (d >= 0.0 && d < length)
+    const float d = (modulation + mDelayTime) * mSamplesPerMs;
+    if (d >= 0.0f && d < static_cast<float>(mLineLength))
         return d;
-    return ReduceOffset(d, length);
+    return ReduceOffset(modulation, mDelayTime, mSamplesPerMs, mLineLength);
 }
 
-inline double CModule_Delay::ReadPosition(int writePosition, double offset) const noexcept
+inline float CModule_Delay::ReadPosition(int writePosition, float offset) const noexcept
 {
-    const double length = static_cast<double>(mLineLength);
-    double r = static_cast<double>(writePosition) - offset;
-    if (r < 0.0)
-        r += length;
-    if (r >= length)
-        r -= length;
-    return r;
+    const float length = static_cast<float>(mLineLength);
+    float r = static_cast<float>(writePosition) - offset;
+    r = r < 0.0f ? r + length : r;
+    return r >= length ? r - length : r; // r + length may round up to length
 }
 
 template <bool ConstantOffset, typename Interpolator> void CModule_Delay::Run(int n) noexcept
 {
-    // A qualified call on the concrete class: no virtual dispatch per sample.
+    // A qualified call on the concrete class: inlined, no virtual dispatch per sample.
     Interpolator& reader = static_cast<Interpolator&>(*mInterpolator);
     const float* in0 = mIn0;
     const float* in1 = mIn1;
     float* out = mOut;
     float* const line = mLine;
     const int length = mLineLength;
-    const float lengthF = static_cast<float>(length);
     int writePosition = mWritePosition;
-    double offset = ConstantOffset ? Offset(in1[0]) : 0.0;
+    float offset = ConstantOffset ? Offset(in1[0]) : 0.0f;
     for (int i = 0; i < n; ++i)
     {
         line[writePosition] = in0[i];
         if (!ConstantOffset)
             offset = Offset(in1[i]);
-        float position = static_cast<float>(ReadPosition(writePosition, offset));
-        if (position >= lengthF)
-            position -= lengthF;
-        out[i] = reader.Interpolator::ReadWrapped(position);
+        out[i] = reader.Interpolator::ReadWrapped(ReadPosition(writePosition, offset));
         if (++writePosition >= length)
             writePosition = 0;
     }
@@ -129,6 +127,111 @@ template <bool ConstantOffset> void CModule_Delay::RunWith(int n) noexcept
     }
 }
 
+template <bool ConstantOffset> bool CModule_Delay::RunCubicBlock(int n) noexcept
+{
+    // With 2 <= offset <= length - n - 2 the four samples read at step i were all written at or before
+    // step i, or are not written in this sub-block at all; writing the block first changes nothing.
+    const int length = mLineLength;
+    if (length - n < 4)
+        return false;
+    const float lowest = 2.0f;
+    const float highest = static_cast<float>(length - n - 2);
+    const float delayTime = mDelayTime;
+    const float samplesPerMs = mSamplesPerMs;
+    const int writePosition = mWritePosition;
+
+    alignas(16) float offset[kBlockLength];
+    alignas(16) std::int32_t index[kBlockLength];
+    alignas(16) float fraction[kBlockLength];
+    if (ConstantOffset)
+    {
+        const float d = (mIn1[0] + delayTime) * samplesPerMs;
+        if (!(d >= lowest && d <= highest)) // also false for NaN
+            return false;
+        for (int i = 0; i < n; ++i)
+            offset[i] = d;
+    }
+    else
+    {
+        const float* in1 = mIn1;
+        Int4 inRange4 = Int4{} - 1;
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const Float4 d = (Load4(in1 + i) + delayTime) * samplesPerMs;
+            Store4(offset + i, d);
+            inRange4 &= (d >= lowest) & (d <= highest);
+        }
+        bool inRange = (inRange4[0] & inRange4[1] & inRange4[2] & inRange4[3]) != 0;
+        for (; i < n; ++i)
+        {
+            const float d = (in1[i] + delayTime) * samplesPerMs;
+            offset[i] = d;
+            inRange = inRange && d >= lowest && d <= highest;
+        }
+        if (!inRange)
+            return false;
+    }
+    {
+        // ReadPosition on four samples at a time.
+        const float lengthF = static_cast<float>(length);
+        Int4 w = writePosition + Int4{0, 1, 2, 3};
+        int i = 0;
+        for (; i + 4 <= n; i += 4, w += 4)
+        {
+            const Int4 wrapped = w - ((w >= length) & length);
+            Float4 r = __builtin_convertvector(wrapped, Float4) - Load4(offset + i);
+            r = Select(r < 0.0f, r + lengthF, r);
+            r = Select(r >= lengthF, r - lengthF, r);
+            const Int4 k = __builtin_convertvector(r, Int4);
+            Store4(index + i, k);
+            Store4(fraction + i, r - __builtin_convertvector(k, Float4)); // exact
+        }
+        for (; i < n; ++i)
+        {
+            const int wrapped = writePosition + i >= length ? writePosition + i - length : writePosition + i;
+            const float r = ReadPosition(wrapped, offset[i]);
+            index[i] = static_cast<int>(r);
+            fraction[i] = r - static_cast<float>(index[i]);
+        }
+    }
+
+    const int first = std::min(n, length - writePosition);
+    BlockCopy(first * static_cast<int>(sizeof(float)), mLine + writePosition, mIn0);
+    if (first < n)
+        BlockCopy((n - first) * static_cast<int>(sizeof(float)), mLine, mIn0 + first);
+    mWritePosition = writePosition + n >= length ? writePosition + n - length : writePosition + n;
+    RefreshGuards();
+
+    // Reads from index - 1 to index + 2; the guards stand in for the other end of the line.
+    const float* const line = mLine;
+    float* const out = mOut;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 ym = Load4(line + index[i] - 1);
+        Float4 y0 = Load4(line + index[i + 1] - 1);
+        Float4 y1 = Load4(line + index[i + 2] - 1);
+        Float4 y2 = Load4(line + index[i + 3] - 1);
+        Transpose(ym, y0, y1, y2);
+        const Float4 t = Load4(fraction + i);
+        const Double2 low = CInterpolator::Cubic(LowToDouble(ym), LowToDouble(y0), LowToDouble(y1),
+                                                 LowToDouble(y2), LowToDouble(t));
+        const Double2 high = CInterpolator::Cubic(HighToDouble(ym), HighToDouble(y0), HighToDouble(y1),
+                                                  HighToDouble(y2), HighToDouble(t));
+        Store4(out + i, ToFloat4(low, high));
+    }
+    for (; i < n; ++i)
+    {
+        const float* y = line + index[i] - 1;
+        out[i] = static_cast<float>(CInterpolator::Cubic<double>(y[0], y[1], y[2], y[3], fraction[i]));
+    }
+    mIn0 += n;
+    mIn1 += n;
+    mOut += n;
+    return true;
+}
+
 void CModule_Delay::Process(int n)
 {
     if (mLine == nullptr || mInterpolator == nullptr)
@@ -139,7 +242,10 @@ void CModule_Delay::Process(int n)
         mIn1 += n;
         return;
     }
-    if (mInputs.IsConstant(1))
+    const bool constant = mInputs.IsConstant(1);
+    if (mInterpolatorType == it_cubic && (constant ? RunCubicBlock<true>(n) : RunCubicBlock<false>(n)))
+        return;
+    if (constant)
         RunWith<true>(n);
     else
         RunWith<false>(n);
@@ -155,10 +261,7 @@ void CModule_Delay::ProcessOneSample()
         return;
     }
     mLine[mWritePosition] = *mIn0++;
-    float position = static_cast<float>(ReadPosition(mWritePosition, Offset(*mIn1++)));
-    if (position >= static_cast<float>(mLineLength))
-        position -= static_cast<float>(mLineLength);
-    *mOut++ = AntiDenormal(mInterpolator->ReadWrapped(position));
+    *mOut++ = AntiDenormal(mInterpolator->ReadWrapped(ReadPosition(mWritePosition, Offset(*mIn1++))));
     if (++mWritePosition >= mLineLength)
         mWritePosition -= mLineLength;
 }
@@ -174,9 +277,10 @@ void CModule_Delay::SampleRateChanged(float rate)
     FreeLine();
     if (length > 0)
     {
-        mLine = AlignedAllocArray<float>(length);
-        if (mLine != nullptr)
+        mLineMemory = AlignedAllocArray<float>(length + 2 * kGuard);
+        if (mLineMemory != nullptr)
         {
+            mLine = mLineMemory + kGuard;
             mLineLength = length;
             ClearLine();
         }
@@ -222,15 +326,23 @@ void CModule_Delay::ExecuteCommand(const CModuleCommand& command)
         mMaxDelayTime = static_cast<float>(command.mValue);
 }
 
+void CModule_Delay::RefreshGuards() noexcept
+{
+    mLine[-1] = mLine[mLineLength - 1];
+    for (int i = 0; i < kGuard; ++i)
+        mLine[mLineLength + i] = mLine[i % mLineLength];
+}
+
 void CModule_Delay::ClearLine() noexcept
 {
-    if (mLine != nullptr)
-        BlockFill(mLineLength, 0.0f, mLine);
+    if (mLineMemory != nullptr)
+        BlockFill(mLineLength + 2 * kGuard, 0.0f, mLineMemory);
 }
 
 void CModule_Delay::FreeLine() noexcept
 {
-    AlignedFree(mLine);
+    AlignedFree(mLineMemory);
+    mLineMemory = nullptr;
     mLine = nullptr;
     mLineLength = 0;
 }

@@ -37,13 +37,24 @@ public:
     int GetLineLength() const { return mLineLength; }
 
 private:
+    /** Samples kept before and after the line: copies of its other end, so that a cubic read near
+        either end needs no wrap. */
+    static constexpr int kGuard = 4;
+
+    /** Sample by sample: write, then read through the interpolator. Any offset, any line. */
     template <bool ConstantOffset, typename Interpolator> void Run(int n) noexcept;
-    /** Block routine for the interpolator type that Prepare found. */
+    /** Run for the interpolator type in use. */
     template <bool ConstantOffset> void RunWith(int n) noexcept;
-    /** Read offset in samples for a modulation value; 0 when not finite. */
-    double Offset(float modulation) const noexcept;
+    /** The cubic read of a whole sub-block at once: all positions first, then the block written into
+        the line, then every read. False, with nothing done, unless every offset keeps its reads clear
+        of the samples that this sub-block writes after it, so that the result equals Run's. */
+    template <bool ConstantOffset> bool RunCubicBlock(int n) noexcept;
+    /** Read offset in samples for a modulation value, within [0, line length]; 0 when not finite. */
+    float Offset(float modulation) const noexcept;
     /** writePosition - offset, wrapped into [0, line length). */
-    double ReadPosition(int writePosition, double offset) const noexcept;
+    float ReadPosition(int writePosition, float offset) const noexcept;
+    /** Copies the line's ends into the guard samples. */
+    void RefreshGuards() noexcept;
     void ClearLine() noexcept;
     void FreeLine() noexcept;
 
@@ -54,10 +65,12 @@ private:
     int mWritePosition = 0;
     float mDelayTime = 0.0f;
     float mMaxDelayTime = -1.0f;
+    /** The allocation: kGuard samples, the line, kGuard samples. */
+    float* mLineMemory = nullptr;
     float* mLine = nullptr;
     int mLineLength = 0;
     float* mIn0 = nullptr;
     float* mIn1 = nullptr;
     float* mOut = nullptr;
-    double mSamplesPerMs = 0.0;
+    float mSamplesPerMs = 0.0f;
 };
