@@ -1,5 +1,7 @@
 #include "engine/module/kzf_module_2multiply.h"
 
+#include "engine/module/kzf_simd.h"
+
 #include <cmath>
 
 namespace
@@ -11,7 +13,10 @@ bool IsOne(float x) noexcept
 
 void Scale(float* __restrict out, const float* __restrict in, float factor, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        Store4(out + i, Load4(in + i) * factor);
+    for (; i < n; ++i)
         out[i] = in[i] * factor;
 }
 } // namespace
@@ -128,7 +133,10 @@ void CModule_2Multiply::BlockProduct(int n) noexcept
     }
     else
     {
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            Store4(out + i, Load4(a + i) * Load4(b + i));
+        for (; i < n; ++i)
             out[i] = a[i] * b[i];
     }
     mOut += n;

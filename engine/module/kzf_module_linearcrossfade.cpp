@@ -1,11 +1,29 @@
 #include "engine/module/kzf_module_linearcrossfade.h"
 
+#include "engine/module/kzf_simd.h"
+
 namespace
 {
 /** p clamped to 0..1; 0 for NaN. */
 inline float ClampPosition(float p) noexcept
 {
     return p > 0.0f ? (p < 1.0f ? p : 1.0f) : 0.0f;
+}
+
+/** ClampPosition of four positions. */
+inline Float4 ClampPosition(Float4 p) noexcept
+{
+    return Select(p > 0.0f, Select(p < 1.0f, p, Splat4(1.0f)), Splat4(0.0f));
+}
+
+/** out = in x weight. */
+void Weigh(float* __restrict out, const float* in, float weight, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        Store4(out + i, Load4(in + i) * weight);
+    for (; i < n; ++i)
+        out[i] = in[i] * weight;
 }
 } // namespace
 
@@ -45,7 +63,13 @@ void CModule_LinearCrossfade::Process(int n)
     else if (!mInputs.IsConstant(2))
     {
         const float* position = mInPosition;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const Float4 x = ClampPosition(mPositionOffset + Load4(position + i));
+            Store4(out + i, (1.0f - x) * Load4(a + i) + x * Load4(b + i));
+        }
+        for (; i < n; ++i)
         {
             const float x = ClampPosition(mPositionOffset + position[i]);
             out[i] = (1.0f - x) * a[i] + x * b[i];
@@ -59,13 +83,11 @@ void CModule_LinearCrossfade::Process(int n)
         const int bytes = n * static_cast<int>(sizeof(float));
         if (mInputs.IsSilent(0))
         {
-            for (int i = 0; i < n; ++i)
-                out[i] = b[i] * x;
+            Weigh(out, b, x, n);
         }
         else if (mInputs.IsSilent(1))
         {
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i] * y;
+            Weigh(out, a, y, n);
         }
         else if (IsZero(x))
         {
@@ -77,7 +99,10 @@ void CModule_LinearCrossfade::Process(int n)
         }
         else
         {
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                Store4(out + i, Load4(a + i) * y + Load4(b + i) * x);
+            for (; i < n; ++i)
                 out[i] = a[i] * y + b[i] * x;
         }
         mOut += n;

@@ -1,5 +1,7 @@
 #include "engine/module/kzf_module_mixer.h"
 
+#include "engine/module/kzf_simd.h"
+
 #include <array>
 #include <utility>
 
@@ -10,7 +12,15 @@ template <int K> void SumInputs(float* __restrict out, float* const* inputs, int
     const float* in[K];
     for (int k = 0; k < K; ++k)
         in[k] = inputs[k];
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 sum = Load4(in[0] + i);
+        for (int k = 1; k < K; ++k)
+            sum += Load4(in[k] + i);
+        Store4(out + i, sum);
+    }
+    for (; i < n; ++i)
     {
         float sum = in[0][i];
         for (int k = 1; k < K; ++k)

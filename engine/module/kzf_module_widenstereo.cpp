@@ -1,5 +1,7 @@
 #include "engine/module/kzf_module_widenstereo.h"
 
+#include "engine/module/kzf_simd.h"
+
 #include <algorithm>
 
 namespace
@@ -8,6 +10,13 @@ namespace
 inline float MidGain(float w) noexcept
 {
     return 1.0f / std::max(w + 1.0f, 2.0f);
+}
+
+/** MidGain of four widths: std::max (a, b) is (a < b) ? b : a. */
+inline Float4 MidGain(Float4 w) noexcept
+{
+    const Float4 a = w + 1.0f;
+    return 1.0f / Select(a < 2.0f, Splat4(2.0f), a);
 }
 } // namespace
 
@@ -60,7 +69,17 @@ void CModule_WidenStereo::Process(int n)
             const float w = mInWidth[0] + mWidthOffset;
             const float g = MidGain(w);
             const float gw = g * w;
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                const Float4 l = Load4(left + i);
+                const Float4 r = Load4(right + i);
+                const Float4 mid = (l + r) * g;
+                const Float4 side = (r - l) * gw;
+                Store4(outLeft + i, mid - side);
+                Store4(outRight + i, mid + side);
+            }
+            for (; i < n; ++i)
             {
                 const float mid = (left[i] + right[i]) * g;
                 const float side = (right[i] - left[i]) * gw;
@@ -71,7 +90,19 @@ void CModule_WidenStereo::Process(int n)
         else
         {
             const float* width = mInWidth;
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                const Float4 w = mWidthOffset + Load4(width + i);
+                const Float4 g = MidGain(w);
+                const Float4 l = Load4(left + i);
+                const Float4 r = Load4(right + i);
+                const Float4 mid = (l + r) * g;
+                const Float4 side = (r - l) * (g * w);
+                Store4(outLeft + i, mid - side);
+                Store4(outRight + i, mid + side);
+            }
+            for (; i < n; ++i)
             {
                 const float w = mWidthOffset + width[i];
                 const float g = MidGain(w);
