@@ -5,10 +5,6 @@
 # compiles the JUCE modules itself (juce_add_plugin's shared code) with the same
 # settings (quorvane_juce_config), and never links quorvane_juce.
 
-# Until the plug-in core provides createPluginFilter, the plug-in is built around a
-# small stand-in processor with the same parameters, programs and channel layout.
-option(QUORVANE_STAND_IN "Build the plug-in around the stand-in processor instead of the core" ON)
-
 # Debian's fst-dev provides the VST 2 binary interface as pluginterfaces/vst2.x.
 if(NOT TARGET juce_vst2_sdk)
   juce_set_vst2_sdk_path(/usr/include)
@@ -33,10 +29,7 @@ juce_add_plugin(Kelpon
 # The file users see is Quorvane.so, not libQuorvane.so.
 set_target_properties(Kelpon_VST PROPERTIES PREFIX "")
 
-if(QUORVANE_STAND_IN)
-  target_sources(Kelpon PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/StandInProcessor.cpp)
-endif()
-
+# The host shell gets its processor from the core's createPluginFilter (quorvane_core).
 target_compile_options(Kelpon PRIVATE -Wall -Wextra)
 # The libraries are linked without their usage requirements: those carry the settings
 # of the test build of JUCE (JUCE_STANDALONE_APPLICATION=0), while the plug-in's JUCE
