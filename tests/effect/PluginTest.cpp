@@ -3,6 +3,7 @@
 #include "EffectRig.h"
 
 #include "core/VLTCore.h"
+#include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,6 @@ namespace
 
 constexpr float kUnityVolume = 0.7923688f;
 constexpr int kBlock = 256;
-
-/** HOME in a fresh temporary folder while it lives, so the core's preferences stay out of the real one. */
-class PrivateHome
-{
-public:
-    PrivateHome()
-    {
-        if (const char* old = std::getenv("HOME"))
-            previous = old;
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("quorvane-effect-home", "", false);
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~PrivateHome()
-    {
-        setenv("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-private:
-    juce::File folder;
-    juce::String previous;
-};
 
 /** A host: the core from the factory, prepared for the given channels, fed in blocks of 256. */
 class Host
@@ -94,7 +71,7 @@ public:
 
 TEST(EffectPlugin, HostSeesTheEffect)
 {
-    PrivateHome home;
+    TemporaryHome home;
     Host host(2, 2);
     ASSERT_NE(host.core, nullptr);
     ASSERT_TRUE(host.core->IsSetUp());
@@ -108,7 +85,7 @@ TEST(EffectPlugin, HostSeesTheEffect)
 
 TEST(EffectPlugin, MixZeroAtUnityVolumePassesTheInputUnchanged)
 {
-    PrivateHome home;
+    TemporaryHome home;
     Host host(2, 2);
     host.Set({{CVLTProcess::kMix, 0.0f}, {CVLTProcess::kVolume, kUnityVolume}});
     const Channel left = Noise(4 * kBlock, 21), right = Noise(4 * kBlock, 22);
@@ -119,7 +96,7 @@ TEST(EffectPlugin, MixZeroAtUnityVolumePassesTheInputUnchanged)
 
 TEST(EffectPlugin, MonoInStereoOutFeedsBothSidesFromInputZero)
 {
-    PrivateHome home;
+    TemporaryHome home;
     Host host(1, 2);
     host.Set({{CVLTProcess::kMix, 0.0f}, {CVLTProcess::kVolume, kUnityVolume}});
     const Channel mono = Noise(4 * kBlock, 23);
@@ -131,7 +108,7 @@ TEST(EffectPlugin, MonoInStereoOutFeedsBothSidesFromInputZero)
 
 TEST(EffectPlugin, LeftImpulseArrivesAtVoiceTwoDelay)
 {
-    PrivateHome home;
+    TemporaryHome home;
     Host host(2, 2);
     host.Set({{CVLTProcess::kHighpass, 0.0f},
               {CVLTProcess::kLowpass, 1.0f},
@@ -152,7 +129,7 @@ TEST(EffectPlugin, LeftImpulseArrivesAtVoiceTwoDelay)
 
 TEST(EffectPlugin, FirstBlockAlreadyHasTheStartupProgramValues)
 {
-    PrivateHome home;
+    TemporaryHome home;
     Host host(2, 2);
     const float mix = host.core->getParameter(CVLTProcess::kMix);
     const float voices = host.core->getParameter(CVLTProcess::kVoices);
