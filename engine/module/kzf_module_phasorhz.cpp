@@ -1,14 +1,78 @@
 #include "engine/module/kzf_module_phasorhz.h"
 
+#include "engine/module/kzf_simd.h"
 #include "engine/voice/kzf_audiostream.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
 constexpr float kUnsetFrequency = -100.0f;
+// Below this the grid of a phase's binade could be a denormal: such phases are stepped one by one.
+constexpr float kSmallestRunPhase = 7.88860905e-31f; // 2^-100
+
+inline std::uint32_t Bits(float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
 }
+
+inline float FromBits(std::uint32_t bits) noexcept
+{
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// Writes n phases, each the previous one plus increment c in single precision, from phase on, and
+// returns the phase after the last: the numbers of the plain loop "out = p; p += c". While the sums
+// stay below the top of p's binade [B, 2B), each rounds to the binade's grid u, so each adds the same
+// d = c rounded to a multiple of u (unless c lies exactly halfway between two, when rounding to even
+// depends on p): then p + k d is exact, and such a run is written four samples at a time. A step that
+// reaches the next binade is taken on its own.
+float Accumulate(float* out, float phase, float c, int n) noexcept
+{
+    float p = phase;
+    int i = 0;
+    while (i < n)
+    {
+        const float next = p + c;
+        if (p >= kSmallestRunPhase && p < 1.0f)
+        {
+            const std::uint32_t exponent = Bits(p) & 0x7f800000u;
+            const float top = 2.0f * FromBits(exponent);
+            const float u = FromBits(exponent - (23u << 23));
+            const float d = next - p; // exact: both on the grid
+            const float e = c - d;    // exact
+            if (next < top && e != 0.5f * u && e != -0.5f * u)
+            {
+                // Lanes k = 0 .. m - 1 with p + k d < top; the grid counts are exact integers.
+                const int steps = static_cast<int>((top - p) / u);
+                const int stride = static_cast<int>(d / u);
+                int m = n - i;
+                if (stride > 0)
+                    m = std::min(m, (steps + stride - 1) / stride);
+                float* run = out + i;
+                int k = 0;
+                for (Float4 lane = {0.0f, 1.0f, 2.0f, 3.0f}; k + 4 <= m; k += 4, lane += 4.0f)
+                    Store4(run + k, p + lane * d);
+                for (; k < m; ++k)
+                    run[k] = p + static_cast<float>(k) * d;
+                p = run[m - 1] + c;
+                i += m;
+                continue;
+            }
+        }
+        out[i++] = p;
+        p = next;
+    }
+    return p;
+}
+} // namespace
 
 CModule_PhasorHz::CModule_PhasorHz()
 {
@@ -69,11 +133,7 @@ void CModule_PhasorHz::ProcessConstant(int n) noexcept
     float phase = mPhase;
     if (static_cast<float>(n) * increment + phase < 1.0f)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            out[i] = phase;
-            phase += increment;
-        }
+        phase = Accumulate(out, phase, increment, n);
         if (phase >= 1.0f)
             phase -= 1.0f;
     }
@@ -87,7 +147,10 @@ void CModule_PhasorHz::ProcessConstant(int n) noexcept
             if (static_cast<float>(j) * increment + phase < 1.0f)
                 ++j;
             const int m = std::min(j, left);
-            for (int i = 0; i < m; ++i)
+            int i = 0;
+            for (Float4 lane = {0.0f, 1.0f, 2.0f, 3.0f}; i + 4 <= m; i += 4, lane += 4.0f)
+                Store4(out + i, phase + lane * increment);
+            for (; i < m; ++i)
                 out[i] = phase + static_cast<float>(i) * increment;
             out += m;
             left -= m;
