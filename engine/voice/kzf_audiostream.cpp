@@ -2,6 +2,7 @@
 
 #include "engine/module/kzf_moduleregistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -316,9 +317,31 @@ void CAudioStream::SendModuleCommand(int chain, const CModuleCommand& command)
         module->ExecuteCommand(command);
 }
 
+namespace
+{
+void DropDynamicChainEntries(std::vector<CAudioStream::CModuleRef>& list)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const CAudioStream::CModuleRef& ref)
+                              { return ref.mChainIndex >= CAudioStream::kFirstDynamicChain; }),
+               list.end());
+}
+} // namespace
+
 bool CAudioStream::CreateVoiceChains()
 {
     CScopedLock lock(mLock);
+    if (mDynamicChains.GetCount() > 0)
+    {
+        // The old chains go with their modules: nothing may keep pointing at them, and the pre and post
+        // chains resolve their inputs and the marks again, finding those sources gone.
+        DropDynamicChainEntries(mBlockStartModules);
+        DropDynamicChainEntries(mSampleRateModules);
+        DropDynamicChainEntries(mAlwaysRunModules);
+        mPreChain.MarkInputsDirty();
+        mPostChain.MarkInputsDirty();
+        mConnectionsChanged = true;
+    }
     if (!mDynamicChains.Create())
         return false;
     if (mVoiceManager == nullptr)

@@ -608,6 +608,43 @@ TEST(StreamVoices, UnmanagedVoicesHaveRecordsButNeverAllocate)
     EXPECT_TRUE(f.Stream().GetChain(9)->IsEnabled());
 }
 
+TEST(StreamVoices, RecreatedVoiceChainsLeaveNothingPointingAtTheOldModules)
+{
+    EngineFixture f;
+    CAudioStream& s = f.Stream();
+    s.RegisterModuleType(kCallCounterType, &CreateModule<CCallCounter>);
+    ASSERT_TRUE(f.CreateVoiceChains());
+    f.Add(ct_allDynamic, kCallCounterType, 2); // block-start and sample-rate lists
+    f.Add(ct_allDynamic, kTestSinkType, 3);    // always-run list
+    f.Add(ct_allDynamic, kTestSourceType, 4);
+    f.Get<CTestSource>(5, 4)->SetConstant(0.5f);
+    f.Add(ct_post, kCallCounterType, 1);
+    f.Add(ct_post, kTestRecorderType, 9);
+    ASSERT_TRUE(f.Connect(ct_post, 9, 0, 5, 4));
+    f.BindOutput(0, 9);
+    ASSERT_TRUE(f.EnableChain(5, true));
+    f.Run(64);
+    auto* recorder = f.Get<CTestRecorder>(ct_post, 9);
+    ASSERT_FALSE(recorder->mInput0.empty());
+    EXPECT_EQ(recorder->mInput0.back(), 0.5f);
+
+    // A second creation replaces the chains and deletes their modules; the next blocks, a rate change
+    // and the post chain's input must not reach them.
+    ASSERT_TRUE(f.CreateVoiceChains());
+    EXPECT_EQ(s.GetChain(5)->GetNumModules(), 0);
+    ASSERT_TRUE(f.EnableChain(5, true));
+    recorder->mInput0.clear();
+    f.Run(64);
+    s.SetSampleRate(48000.0f);
+    f.Run(64);
+    ASSERT_EQ(recorder->mInput0.size(), 128u);
+    EXPECT_EQ(recorder->mInput0, Channel(128, 0.0f));
+    EXPECT_TRUE(recorder->mFlags0.back().mSilent);
+    auto* counter = f.Get<CCallCounter>(ct_post, 1);
+    EXPECT_EQ(counter->mBlocks, 3);
+    EXPECT_EQ(counter->mRates, std::vector<float>{48000.0f});
+}
+
 TEST(StreamServices, SendModuleCommandReachesOnlyModule10016)
 {
     EngineFixture f;
