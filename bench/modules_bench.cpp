@@ -1,7 +1,9 @@
 // Speed of the module classes in the effect's voice layout: twenty voice chains of a constant rate,
 // phasor, sine LFO, slewed depth, multiply and modulated delay, and the filters and mixers around them.
 
+#include "engine/module/kzf_module_delay.h"
 #include "engine/voice/kzf_audioengine.h"
+#include "engine/voice/kzf_chain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,12 +87,19 @@ void BuildEnsemble(CAudioStream& s, int voices)
     s.SetGraphReady();
 }
 
+// Arguments: voices; 1 to let the delays use the processor's wider vectors, 0 for the 128-bit reads.
 void BM_Ensemble(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     CAudioEngine engine;
     CAudioStream& s = *engine.GetStream();
     BuildEnsemble(s, voices);
+    for (int v = 0; v < voices; ++v)
+    {
+        CChain* chain = s.GetChain(ct_dynamic + v);
+        if (auto* delay = dynamic_cast<CModule_Delay*>(chain != nullptr ? chain->GetModule(10016) : nullptr))
+            delay->UseWideReads(state.range(1) != 0);
+    }
     const int n = 512;
     std::vector<float> in(n), out(n);
     for (int i = 0; i < n; ++i)
@@ -104,7 +113,7 @@ void BM_Ensemble(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Ensemble)->Arg(4)->Arg(20);
+BENCHMARK(BM_Ensemble)->ArgsProduct({{4, 20}, {1, 0}});
 
 } // namespace
 

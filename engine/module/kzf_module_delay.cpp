@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -23,6 +28,85 @@ constexpr float kMaxLineLength = 536870912.0f; // 2^29 samples
     const double r = std::fmod(d, static_cast<double>(length));
     return static_cast<float>(r < 0.0 ? r + static_cast<double>(length) : r);
 }
+
+// Cubic reads of n samples of the line at index[i] + fraction[i], each from index - 1 to index + 2 (the
+// guards stand in for the other end of the line): CInterpolator::Cubic, four samples at a time.
+void ReadCubic(const float* line, const std::int32_t* index, const float* fraction, float* out,
+               int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 ym = Load4(line + index[i] - 1);
+        Float4 y0 = Load4(line + index[i + 1] - 1);
+        Float4 y1 = Load4(line + index[i + 2] - 1);
+        Float4 y2 = Load4(line + index[i + 3] - 1);
+        Transpose(ym, y0, y1, y2);
+        const Float4 t = Load4(fraction + i);
+        const Double2 low = CInterpolator::Cubic(LowToDouble(ym), LowToDouble(y0), LowToDouble(y1),
+                                                 LowToDouble(y2), LowToDouble(t));
+        const Double2 high = CInterpolator::Cubic(HighToDouble(ym), HighToDouble(y0), HighToDouble(y1),
+                                                  HighToDouble(y2), HighToDouble(t));
+        Store4(out + i, ToFloat4(low, high));
+    }
+    for (; i < n; ++i)
+    {
+        const float* y = line + index[i] - 1;
+        out[i] = static_cast<float>(CInterpolator::Cubic<double>(y[0], y[1], y[2], y[3], fraction[i]));
+    }
+}
+
+using ReadCubicRoutine = void (*)(const float*, const std::int32_t*, const float*, float*, int) noexcept;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// ReadCubic with the four doubles of a step in one AVX register: the same operations, half the count.
+[[gnu::target("avx")]] void ReadCubicAvx(const float* line, const std::int32_t* index, const float* fraction,
+                                         float* out, int n) noexcept
+{
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d oneAndHalf = _mm256_set1_pd(1.5);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Float4 ym = Load4(line + index[i] - 1);
+        Float4 y0 = Load4(line + index[i + 1] - 1);
+        Float4 y1 = Load4(line + index[i + 2] - 1);
+        Float4 y2 = Load4(line + index[i + 3] - 1);
+        Transpose(ym, y0, y1, y2);
+        // The operations of CInterpolator::Cubic in the same order, spelt out: a template instantiated
+        // for AVX vectors would itself be compiled without AVX.
+        const __m256d dm = _mm256_cvtps_pd((__m128)ym);
+        const __m256d d0 = _mm256_cvtps_pd((__m128)y0);
+        const __m256d d1 = _mm256_cvtps_pd((__m128)y1);
+        const __m256d d2 = _mm256_cvtps_pd((__m128)y2);
+        const __m256d t = _mm256_cvtps_pd(_mm_loadu_ps(fraction + i));
+        const __m256d c1 = _mm256_mul_pd(half, _mm256_sub_pd(d1, dm));
+        const __m256d c3 = _mm256_add_pd(_mm256_mul_pd(half, _mm256_sub_pd(d2, dm)),
+                                         _mm256_mul_pd(oneAndHalf, _mm256_sub_pd(d0, d1)));
+        const __m256d c2 = _mm256_sub_pd(_mm256_add_pd(_mm256_sub_pd(dm, d0), c1), c3);
+        const __m256d y = _mm256_add_pd(
+            d0,
+            _mm256_mul_pd(t, _mm256_add_pd(c1, _mm256_mul_pd(t, _mm256_add_pd(c2, _mm256_mul_pd(t, c3))))));
+        _mm_storeu_ps(out + i, _mm256_cvtpd_ps(y));
+    }
+    _mm256_zeroupper(); // before the 128-bit code of the tail and the caller, which would stall on it
+    ReadCubic(line, index + i, fraction + i, out + i, n - i);
+}
+
+ReadCubicRoutine WideReadCubic() noexcept
+{
+    __builtin_cpu_init(); // may run before the constructors that would do it
+    return __builtin_cpu_supports("avx") ? &ReadCubicAvx : nullptr;
+}
+#else
+ReadCubicRoutine WideReadCubic() noexcept
+{
+    return nullptr;
+}
+#endif
+
+// The wide routine when the processor has one, else null.
+const ReadCubicRoutine kReadCubicWide = WideReadCubic();
 } // namespace
 
 CModule_Delay::CModule_Delay()
@@ -30,6 +114,12 @@ CModule_Delay::CModule_Delay()
     mNumInputs = 2;
     mNumOutputs = 1;
     mWantsHostBlockCalls = true;
+    mWideReads = kReadCubicWide != nullptr;
+}
+
+void CModule_Delay::UseWideReads(bool allowed)
+{
+    mWideReads = allowed && kReadCubicWide != nullptr;
 }
 
 CModule_Delay::~CModule_Delay()
@@ -203,29 +293,7 @@ template <bool ConstantOffset> bool CModule_Delay::RunCubicBlock(int n) noexcept
     mWritePosition = writePosition + n >= length ? writePosition + n - length : writePosition + n;
     RefreshGuards();
 
-    // Reads from index - 1 to index + 2; the guards stand in for the other end of the line.
-    const float* const line = mLine;
-    float* const out = mOut;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        Float4 ym = Load4(line + index[i] - 1);
-        Float4 y0 = Load4(line + index[i + 1] - 1);
-        Float4 y1 = Load4(line + index[i + 2] - 1);
-        Float4 y2 = Load4(line + index[i + 3] - 1);
-        Transpose(ym, y0, y1, y2);
-        const Float4 t = Load4(fraction + i);
-        const Double2 low = CInterpolator::Cubic(LowToDouble(ym), LowToDouble(y0), LowToDouble(y1),
-                                                 LowToDouble(y2), LowToDouble(t));
-        const Double2 high = CInterpolator::Cubic(HighToDouble(ym), HighToDouble(y0), HighToDouble(y1),
-                                                  HighToDouble(y2), HighToDouble(t));
-        Store4(out + i, ToFloat4(low, high));
-    }
-    for (; i < n; ++i)
-    {
-        const float* y = line + index[i] - 1;
-        out[i] = static_cast<float>(CInterpolator::Cubic<double>(y[0], y[1], y[2], y[3], fraction[i]));
-    }
+    (mWideReads ? kReadCubicWide : ReadCubic)(mLine, index, fraction, mOut, n);
     mIn0 += n;
     mIn1 += n;
     mOut += n;

@@ -35,6 +35,9 @@ public:
 
     /** Samples in the line (0 without one). */
     int GetLineLength() const { return mLineLength; }
+    /** Whether the cubic block reads may use the processor's wider vectors (AVX) where it has them;
+        they give the same numbers. Allowed by default; tests switch it off to check the narrow ones. */
+    void UseWideReads(bool allowed);
 
 private:
     /** Samples kept before and after the line: copies of its other end, so that a cubic read near
@@ -73,4 +76,5 @@ private:
     float* mIn1 = nullptr;
     float* mOut = nullptr;
     float mSamplesPerMs = 0.0f;
+    bool mWideReads = false;
 };

@@ -7,7 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-// Short vectors for the modules' sample loops (GCC and Clang vector extensions). Every arithmetic
+// Short vectors for the modules' sample loops (GCC and Clang vector extensions; SSE2 where the
+// compiler would otherwise split a shuffle or conversion into single lanes). Every arithmetic
 // operation is the scalar IEEE operation lane by lane, without contraction, so a loop over vectors
 // gives exactly the numbers of the same loop over single samples. Any thread.
 
@@ -81,10 +82,11 @@ inline Float4 ToFloat4(Double2 low, Double2 high) noexcept
 {
 #if defined(__SSE2__)
     return (Float4)_mm_movelh_ps(_mm_cvtpd_ps((__m128d)low), _mm_cvtpd_ps((__m128d)high));
-#endif
+#else
     const Float2 a = __builtin_convertvector(low, Float2);
     const Float2 b = __builtin_convertvector(high, Float2);
     return __builtin_shufflevector(a, b, 0, 1, 2, 3);
+#endif
 }
 
 /** Rows a, b, c, d become columns: a = {a0, b0, c0, d0}, b = {a1, b1, c1, d1}, and so on. */
@@ -97,8 +99,7 @@ inline void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) noexcept
     b = (Float4)rb;
     c = (Float4)rc;
     d = (Float4)rd;
-    return;
-#endif
+#else
     const Float4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
     const Float4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
     const Float4 cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
@@ -107,4 +108,5 @@ inline void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) noexcept
     b = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
     c = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
     d = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+#endif
 }

@@ -1,6 +1,7 @@
 // The block routines that handle several samples at once must give the numbers of the plain
 // sample-by-sample definitions: checked here against naive reference models.
 
+#include "engine/module/kzf_module_delay.h"
 #include "support/engine/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,15 @@ TEST(BlockPaths, DelaySweptOverTheWholeLineFollowsANaiveRingBuffer)
     const int lineMs = 10;
     const int length = 480;
     const int n = 6000;
-    for (int blockSize : {256, 61})
+    const Channel x = Noise(n, 99u);
+    Channel modulation(n);
+    for (int k = 0; k < n; ++k)
     {
-        SCOPED_TRACE(testing::Message() << "blocks of " << blockSize);
+        const double phase = std::fmod(k / 2000.0, 1.0); // triangle from -0.6 ms to 10.6 ms
+        modulation[k] = static_cast<float>(-0.6 + 11.2 * (phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase));
+    }
+    auto run = [&](int blockSize, bool wideReads)
+    {
         EngineFixture f(0.0f);
         f.Add(ct_post, kTestSourceType, 1);
         f.Add(ct_post, kTestSourceType, 2);
@@ -90,18 +97,18 @@ TEST(BlockPaths, DelaySweptOverTheWholeLineFollowsANaiveRingBuffer)
         f.Connect(ct_post, kDelayId, 1, ct_post, 2);
         f.BindOutput(0, kDelayId);
         f.Stream().SendModuleCommand(ct_post, CModuleCommand{0, lineMs});
+        f.Get<CModule_Delay>(ct_post, kDelayId)->UseWideReads(wideReads);
         f.Stream().SetSampleRate(rate);
-
-        const Channel x = Noise(n, 99u);
-        Channel modulation(n);
-        for (int k = 0; k < n; ++k)
-        {
-            const double phase = std::fmod(k / 2000.0, 1.0); // triangle from -0.6 ms to 10.6 ms
-            modulation[k] = static_cast<float>(-0.6 + 11.2 * (phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase));
-        }
         f.Get<CTestSource>(ct_post, 1)->SetSignal(x);
         f.Get<CTestSource>(ct_post, 2)->SetSignal(modulation);
-        const Channel out = f.RunBlocks(n, blockSize)[0];
+        return f.RunBlocks(n, blockSize)[0];
+    };
+    for (int blockSize : {256, 61})
+    {
+        SCOPED_TRACE(testing::Message() << "blocks of " << blockSize);
+        const Channel out = run(blockSize, true);
+        // The processor's wider vectors, where it has them, give the same numbers as the 128-bit ones.
+        ASSERT_EQ(out, run(blockSize, false));
 
         std::vector<double> ring(length, 0.0);
         auto at = [&](long i) { return ring[static_cast<std::size_t>(((i % length) + length) % length)]; };
