@@ -106,3 +106,57 @@ TEST(CrossThreadProducers, DirectPostsAndGraphCallsWaitForRunningBlocks)
         ASSERT_EQ(src->mEvents[static_cast<std::size_t>(i)].mValue, static_cast<float>(i));
     EXPECT_EQ(f.Stream().GetChain(ct_pre)->GetNumModules(), kEvents / 250);
 }
+
+TEST(CrossThreadReaders, MeterReadsRunBesideBlocksThatPushResultsAndAllocateVoices)
+{
+    // What the editor's meters read from the message thread: results halves, CPU load and voice counts,
+    // while the audio thread pushes results, allocates voices and ends them.
+    constexpr int kResultsType = 40;
+    constexpr int kBlocks = 2000;
+    EngineFixture f(44100.0f, 2, 1);
+    ASSERT_TRUE(f.CreateVoiceChains());
+    f.Add(ct_allDynamic, kTestSourceType, 3);
+    f.Add(ct_post, kTestSourceType, 2);
+    f.Add(ct_post, kResultsType, 1);
+    ASSERT_TRUE(f.Connect(ct_post, 1, 0, ct_post, 2));
+    f.BindOutput(0, 2);
+    f.Get<CTestSource>(ct_post, 2)->SetConstant(0.25f);
+    f.Stream().SetGraphReady();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread meter(
+        [&]
+        {
+            std::vector<float> half(256, -1.0f);
+            while (!done.load())
+            {
+                bool alreadyRead = false;
+                EXPECT_TRUE(f.Engine().ReadResults(ct_post, 1, 256, half.data(), true, &alreadyRead));
+                for (float v : half)
+                    EXPECT_TRUE(v == 0.0f || v == 0.25f) << v;
+                const int counts = f.Engine().GetVoiceCounts();
+                EXPECT_EQ(counts >> 16, 20);
+                EXPECT_LE(counts & 0xFFFF, 20);
+                EXPECT_GE(f.Engine().GetCpuLoad(), 0.0f);
+                reads.fetch_add(1);
+            }
+        });
+
+    std::vector<float> out(64);
+    float* outputs[1] = {out.data()};
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        CEvent alloc = MakeTestEvent(et_allocateVoice, ct_null, 0);
+        alloc.mVoiceId = block % 30;
+        f.Engine().PostEvent(alloc);
+        if (block % 50 == 49)
+            f.Engine().ResetVoices();
+        f.Engine().ProcessBlock(nullptr, outputs, 64, false);
+    }
+    while (reads.load() < 10)
+        std::this_thread::yield();
+    done.store(true);
+    meter.join();
+    EXPECT_EQ(out, std::vector<float>(64, 0.25f));
+}
