@@ -230,61 +230,39 @@ template <bool ConstantOffset> bool CModule_Delay::RunCubicBlock(int n) noexcept
     const float samplesPerMs = mSamplesPerMs;
     const int writePosition = mWritePosition;
 
-    alignas(16) float offset[kBlockLength];
+    // Offsets and ReadPosition for four samples at a time; any offset out of range ends the routine.
     alignas(16) std::int32_t index[kBlockLength];
     alignas(16) float fraction[kBlockLength];
-    if (ConstantOffset)
+    const float* in1 = mIn1;
+    const float lengthF = static_cast<float>(length);
+    const float constantOffset = ConstantOffset ? (in1[0] + delayTime) * samplesPerMs : 0.0f;
+    Int4 inRange4 = Int4{} - 1;
+    Float4 w = static_cast<float>(writePosition) + Float4{0.0f, 1.0f, 2.0f, 3.0f}; // whole numbers
+    int i = 0;
+    for (; i + 4 <= n; i += 4, w += 4.0f)
     {
-        const float d = (mIn1[0] + delayTime) * samplesPerMs;
-        if (!(d >= lowest && d <= highest)) // also false for NaN
-            return false;
-        for (int i = 0; i < n; ++i)
-            offset[i] = d;
+        const Float4 d =
+            ConstantOffset ? Splat4(constantOffset) : (Load4(in1 + i) + delayTime) * samplesPerMs;
+        inRange4 &= (d >= lowest) & (d <= highest);
+        Float4 r = (w - IfSet(w >= lengthF, lengthF)) - d;
+        r += IfSet(r < 0.0f, lengthF); // r is never -0, so adding +0 keeps it
+        r -= IfSet(r >= lengthF, lengthF);
+        const Int4 k = TruncateToInt(r); // defined for any r; used only when every offset is in range
+        Store4(index + i, k);
+        Store4(fraction + i, r - __builtin_convertvector(k, Float4)); // exact
     }
-    else
+    bool inRange = (inRange4[0] & inRange4[1] & inRange4[2] & inRange4[3]) != 0;
+    for (; i < n && inRange; ++i)
     {
-        const float* in1 = mIn1;
-        Int4 inRange4 = Int4{} - 1;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const Float4 d = (Load4(in1 + i) + delayTime) * samplesPerMs;
-            Store4(offset + i, d);
-            inRange4 &= (d >= lowest) & (d <= highest);
-        }
-        bool inRange = (inRange4[0] & inRange4[1] & inRange4[2] & inRange4[3]) != 0;
-        for (; i < n; ++i)
-        {
-            const float d = (in1[i] + delayTime) * samplesPerMs;
-            offset[i] = d;
-            inRange = inRange && d >= lowest && d <= highest;
-        }
-        if (!inRange)
-            return false;
+        const float d = ConstantOffset ? constantOffset : (in1[i] + delayTime) * samplesPerMs;
+        inRange = d >= lowest && d <= highest;
+        const int wrapped = writePosition + i >= length ? writePosition + i - length : writePosition + i;
+        const float r = ReadPosition(wrapped, d);
+        index[i] = inRange ? static_cast<int>(r) : 0;
+        fraction[i] = r - static_cast<float>(index[i]);
     }
-    {
-        // ReadPosition on four samples at a time.
-        const float lengthF = static_cast<float>(length);
-        Int4 w = writePosition + Int4{0, 1, 2, 3};
-        int i = 0;
-        for (; i + 4 <= n; i += 4, w += 4)
-        {
-            const Int4 wrapped = w - ((w >= length) & length);
-            Float4 r = __builtin_convertvector(wrapped, Float4) - Load4(offset + i);
-            r = Select(r < 0.0f, r + lengthF, r);
-            r = Select(r >= lengthF, r - lengthF, r);
-            const Int4 k = __builtin_convertvector(r, Int4);
-            Store4(index + i, k);
-            Store4(fraction + i, r - __builtin_convertvector(k, Float4)); // exact
-        }
-        for (; i < n; ++i)
-        {
-            const int wrapped = writePosition + i >= length ? writePosition + i - length : writePosition + i;
-            const float r = ReadPosition(wrapped, offset[i]);
-            index[i] = static_cast<int>(r);
-            fraction[i] = r - static_cast<float>(index[i]);
-        }
-    }
+    if (!inRange)
+        return false;
 
     const int first = std::min(n, length - writePosition);
     BlockCopy(first * static_cast<int>(sizeof(float)), mLine + writePosition, mIn0);

@@ -53,6 +53,28 @@ inline Float4 Select(Int4 mask, Float4 a, Float4 b) noexcept
     return (Float4)((mask & (Int4)a) | (~mask & (Int4)b)); // casts between vectors keep the bits
 }
 
+/** Lanes of x where mask is set, else +0. */
+inline Float4 IfSet(Int4 mask, Float4 x) noexcept
+{
+    return (Float4)(mask & (Int4)x);
+}
+inline Float4 IfSet(Int4 mask, float x) noexcept
+{
+    return IfSet(mask, Splat4(x));
+}
+
+/** Each lane truncated toward zero to an int. A lane that is not a number or out of the int range gives
+    some int (with SSE2 the lowest), never undefined behaviour. */
+inline Int4 TruncateToInt(Float4 x) noexcept
+{
+#if defined(__SSE2__)
+    return (Int4)_mm_cvttps_epi32((__m128)x);
+#else
+    const Int4 valid = (x > -2147483648.0f) & (x < 2147483648.0f); // false for NaN
+    return __builtin_convertvector(IfSet(valid, x), Int4);
+#endif
+}
+
 /** |x| per lane (the sign bit cleared, as std::fabs). */
 inline Float4 Abs(Float4 x) noexcept
 {
