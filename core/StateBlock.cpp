@@ -1,5 +1,6 @@
 #include "core/StateBlock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -21,10 +22,23 @@ const char* Find(const char* p, const char* end, const char* token)
             return p + n;
     return end;
 }
-} // namespace
 
-namespace
+/** The first byte after the prolog: white space, declarations and comments before the root. */
+const char* SkipProlog(const char* p, const char* end)
 {
+    for (;;)
+    {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+        if (StartsWith(p, end, "<?"))
+            p = Find(p + 2, end, "?>");
+        else if (StartsWith(p, end, "<!--"))
+            p = Find(p + 4, end, "-->");
+        else
+            return p;
+    }
+}
+
 bool HasTextNodes(const juce::XmlElement& element)
 {
     for (const auto* child : element.getChildIterator())
@@ -71,6 +85,12 @@ bool IsXmlTextAcceptable(const char* text, size_t length)
         return false;
     const char* p = text;
     const char* const end = text + length;
+    // JUCE's reader loops forever on a processing instruction that is followed by text inside an
+    // element; programs and banks have none after the prolog.
+    const char* const prologEnd = SkipProlog(p, end);
+    const char pi[] = {'<', '?'};
+    if (std::search(prologEnd, end, pi, pi + 2) != end)
+        return false;
     int depth = 0;
     while (p < end)
     {
@@ -86,12 +106,7 @@ bool IsXmlTextAcceptable(const char* text, size_t length)
         else if (StartsWith(p, end, "<!"))
             return false; // a document type: no bank has one, and JUCE expands its entities unbounded
         else if (StartsWith(p, end, "<?"))
-        {
-            // Inside an element JUCE's reader loops forever on a processing instruction before text.
-            if (depth > 0)
-                return false;
             p = Find(p + 2, end, "?>");
-        }
         else if (StartsWith(p, end, "</"))
         {
             depth = depth > 0 ? depth - 1 : 0;

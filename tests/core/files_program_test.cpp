@@ -165,6 +165,11 @@ TEST(FilesProgram, FilesThatAreNoProgramOrBankChangeNothingAndShowOneMessage)
         {"instruction.xml",
          "<Program Version=\"1\" Application=\"Quorvane\" Name=\"P\"><?x?>text<Parameters/></Program>", true,
          sid_invalidProgramData},
+        {"instruction-in-tag.xml",
+         "<Program Version=\"1\" Application=\"Quorvane\" Name=\"P\"><Parameters Voices some words "
+         "<?x?>more/>"
+         "</Program>",
+         true, sid_invalidProgramData},
         {"doctype.xml", "<!DOCTYPE Bank [<!ENTITY x \"y\">]><Bank Application=\"Quorvane\"/>", true,
          sid_invalidProgramData},
         {"other-product.xml",
