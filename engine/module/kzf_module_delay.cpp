@@ -29,6 +29,64 @@ constexpr float kMaxLineLength = 536870912.0f; // 2^29 samples
     return static_cast<float>(r < 0.0 ? r + static_cast<double>(length) : r);
 }
 
+// writePosition - offset, wrapped into [0, length) (r + length may round up to length).
+inline float ReadPositionAt(int writePosition, float offset, float length) noexcept
+{
+    float r = static_cast<float>(writePosition) - offset;
+    r = r < 0.0f ? r + length : r;
+    return r >= length ? r - length : r;
+}
+
+// The read positions of a sub-block: offset (modulation + delay time) x samples per ms, ReadPositionAt
+// from the write position on, split into index and fraction.
+struct CReadPlan
+{
+    const float* modulation; // unused when the offset is constant
+    float constantOffset;
+    float delayTime;
+    float samplesPerMs;
+    int writePosition;
+    int length;
+    float lowest; // the offsets that the block routine allows
+    float highest;
+    std::int32_t* index;
+    float* fraction;
+};
+
+// Plans samples from..n-1, four at a time; false when an offset lies outside [lowest, highest] (or is
+// not a number), and then index and fraction are not to be used.
+template <bool ConstantOffset> bool PlanReads(const CReadPlan& plan, int from, int n) noexcept
+{
+    const float length = static_cast<float>(plan.length);
+    Int4 inRange4 = Int4{} - 1;
+    Float4 w = static_cast<float>(plan.writePosition + from) + Float4{0.0f, 1.0f, 2.0f, 3.0f}; // exact
+    int i = from;
+    for (; i + 4 <= n; i += 4, w += 4.0f)
+    {
+        const Float4 d = ConstantOffset ? Splat4(plan.constantOffset)
+                                        : (Load4(plan.modulation + i) + plan.delayTime) * plan.samplesPerMs;
+        inRange4 &= (d >= plan.lowest) & (d <= plan.highest);
+        Float4 r = (w - IfSet(w >= length, length)) - d;
+        r += IfSet(r < 0.0f, length); // r is never -0, so adding +0 keeps it
+        r -= IfSet(r >= length, length);
+        const Int4 k = TruncateToInt(r); // defined for any r
+        Store4(plan.index + i, k);
+        Store4(plan.fraction + i, r - __builtin_convertvector(k, Float4)); // exact
+    }
+    bool inRange = (inRange4[0] & inRange4[1] & inRange4[2] & inRange4[3]) != 0;
+    for (; i < n && inRange; ++i)
+    {
+        const float d =
+            ConstantOffset ? plan.constantOffset : (plan.modulation[i] + plan.delayTime) * plan.samplesPerMs;
+        inRange = d >= plan.lowest && d <= plan.highest;
+        const int w1 = plan.writePosition + i;
+        const float r = ReadPositionAt(w1 >= plan.length ? w1 - plan.length : w1, d, length);
+        plan.index[i] = inRange ? static_cast<int>(r) : 0;
+        plan.fraction[i] = r - static_cast<float>(plan.index[i]);
+    }
+    return inRange;
+}
+
 // Cubic reads of n samples of the line at index[i] + fraction[i], each from index - 1 to index + 2 (the
 // guards stand in for the other end of the line): CInterpolator::Cubic, four samples at a time.
 void ReadCubic(const float* line, const std::int32_t* index, const float* fraction, float* out,
@@ -91,6 +149,41 @@ using ReadCubicRoutine = void (*)(const float*, const std::int32_t*, const float
     }
     _mm256_zeroupper(); // before the 128-bit code of the tail and the caller, which would stall on it
     ReadCubic(line, index + i, fraction + i, out + i, n - i);
+}
+
+// PlanReads eight samples at a time, with the same operations.
+template <bool ConstantOffset>
+[[gnu::target("avx")]] bool PlanReadsAvx(const CReadPlan& plan, int from, int n) noexcept
+{
+    const __m256 length = _mm256_set1_ps(static_cast<float>(plan.length));
+    const __m256 lowest = _mm256_set1_ps(plan.lowest);
+    const __m256 highest = _mm256_set1_ps(plan.highest);
+    const __m256 delayTime = _mm256_set1_ps(plan.delayTime);
+    const __m256 samplesPerMs = _mm256_set1_ps(plan.samplesPerMs);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 inRange = _mm256_cmp_ps(zero, zero, _CMP_EQ_OQ);
+    __m256 w = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(plan.writePosition + from)),
+                             _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+    int i = from;
+    for (; i + 8 <= n; i += 8, w = _mm256_add_ps(w, _mm256_set1_ps(8.0f)))
+    {
+        const __m256 d =
+            ConstantOffset
+                ? _mm256_set1_ps(plan.constantOffset)
+                : _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(plan.modulation + i), delayTime), samplesPerMs);
+        inRange = _mm256_and_ps(inRange, _mm256_and_ps(_mm256_cmp_ps(d, lowest, _CMP_GE_OQ),
+                                                       _mm256_cmp_ps(d, highest, _CMP_LE_OQ)));
+        __m256 r =
+            _mm256_sub_ps(_mm256_sub_ps(w, _mm256_and_ps(_mm256_cmp_ps(w, length, _CMP_GE_OQ), length)), d);
+        r = _mm256_add_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, zero, _CMP_LT_OQ), length));
+        r = _mm256_sub_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, length, _CMP_GE_OQ), length));
+        const __m256i k = _mm256_cvttps_epi32(r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(plan.index + i), k);
+        _mm256_storeu_ps(plan.fraction + i, _mm256_sub_ps(r, _mm256_cvtepi32_ps(k)));
+    }
+    const bool allInRange = _mm256_movemask_ps(inRange) == 0xff;
+    _mm256_zeroupper();
+    return allInRange && PlanReads<ConstantOffset>(plan, i, n);
 }
 
 ReadCubicRoutine WideReadCubic() noexcept
@@ -169,10 +262,7 @@ inline float CModule_Delay::Offset(float modulation) const noexcept
 
 inline float CModule_Delay::ReadPosition(int writePosition, float offset) const noexcept
 {
-    const float length = static_cast<float>(mLineLength);
-    float r = static_cast<float>(writePosition) - offset;
-    r = r < 0.0f ? r + length : r;
-    return r >= length ? r - length : r; // r + length may round up to length
+    return ReadPositionAt(writePosition, offset, static_cast<float>(mLineLength));
 }
 
 template <bool ConstantOffset, typename Interpolator> void CModule_Delay::Run(int n) noexcept
@@ -224,45 +314,22 @@ template <bool ConstantOffset> bool CModule_Delay::RunCubicBlock(int n) noexcept
     const int length = mLineLength;
     if (length - n < 4)
         return false;
-    const float lowest = 2.0f;
-    const float highest = static_cast<float>(length - n - 2);
-    const float delayTime = mDelayTime;
-    const float samplesPerMs = mSamplesPerMs;
     const int writePosition = mWritePosition;
 
-    // Offsets and ReadPosition for four samples at a time; any offset out of range ends the routine.
-    alignas(16) std::int32_t index[kBlockLength];
-    alignas(16) float fraction[kBlockLength];
-    const float* in1 = mIn1;
-    const float lengthF = static_cast<float>(length);
-    const float constantOffset = ConstantOffset ? (in1[0] + delayTime) * samplesPerMs : 0.0f;
-    Int4 inRange4 = Int4{} - 1;
-    Float4 w = static_cast<float>(writePosition) + Float4{0.0f, 1.0f, 2.0f, 3.0f}; // whole numbers
-    int i = 0;
-    for (; i + 4 <= n; i += 4, w += 4.0f)
-    {
-        const Float4 d =
-            ConstantOffset ? Splat4(constantOffset) : (Load4(in1 + i) + delayTime) * samplesPerMs;
-        inRange4 &= (d >= lowest) & (d <= highest);
-        Float4 r = (w - IfSet(w >= lengthF, lengthF)) - d;
-        r += IfSet(r < 0.0f, lengthF); // r is never -0, so adding +0 keeps it
-        r -= IfSet(r >= lengthF, lengthF);
-        const Int4 k = TruncateToInt(r); // defined for any r; used only when every offset is in range
-        Store4(index + i, k);
-        Store4(fraction + i, r - __builtin_convertvector(k, Float4)); // exact
-    }
-    bool inRange = (inRange4[0] & inRange4[1] & inRange4[2] & inRange4[3]) != 0;
-    for (; i < n && inRange; ++i)
-    {
-        const float d = ConstantOffset ? constantOffset : (in1[i] + delayTime) * samplesPerMs;
-        inRange = d >= lowest && d <= highest;
-        const int wrapped = writePosition + i >= length ? writePosition + i - length : writePosition + i;
-        const float r = ReadPosition(wrapped, d);
-        index[i] = inRange ? static_cast<int>(r) : 0;
-        fraction[i] = r - static_cast<float>(index[i]);
-    }
-    if (!inRange)
+    alignas(32) std::int32_t index[kBlockLength];
+    alignas(32) float fraction[kBlockLength];
+    const CReadPlan plan = {mIn1,          ConstantOffset ? (mIn1[0] + mDelayTime) * mSamplesPerMs : 0.0f,
+                            mDelayTime,    mSamplesPerMs,
+                            writePosition, length,
+                            2.0f,          static_cast<float>(length - n - 2),
+                            index,         fraction};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (mWideReads ? !PlanReadsAvx<ConstantOffset>(plan, 0, n) : !PlanReads<ConstantOffset>(plan, 0, n))
         return false;
+#else
+    if (!PlanReads<ConstantOffset>(plan, 0, n))
+        return false;
+#endif
 
     const int first = std::min(n, length - writePosition);
     BlockCopy(first * static_cast<int>(sizeof(float)), mLine + writePosition, mIn0);
