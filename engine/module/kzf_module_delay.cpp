@@ -114,12 +114,10 @@ void ReadCubic(const float* line, const std::int32_t* index, const float* fracti
     }
 }
 
-using ReadCubicRoutine = void (*)(const float*, const std::int32_t*, const float*, float*, int) noexcept;
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // ReadCubic with the four doubles of a step in one AVX register: the same operations, half the count.
-[[gnu::target("avx")]] void ReadCubicAvx(const float* line, const std::int32_t* index, const float* fraction,
-                                         float* out, int n) noexcept
+[[gnu::target("avx")]] void ReadCubicWide(const float* line, const std::int32_t* index, const float* fraction,
+                                          float* out, int n) noexcept
 {
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d oneAndHalf = _mm256_set1_pd(1.5);
@@ -151,9 +149,9 @@ using ReadCubicRoutine = void (*)(const float*, const std::int32_t*, const float
     ReadCubic(line, index + i, fraction + i, out + i, n - i);
 }
 
-// PlanReads eight samples at a time, with the same operations.
+// PlanReads eight samples at a time in AVX, with the same operations.
 template <bool ConstantOffset>
-[[gnu::target("avx")]] bool PlanReadsAvx(const CReadPlan& plan, int from, int n) noexcept
+[[gnu::target("avx")]] bool PlanReadsWide(const CReadPlan& plan, int from, int n) noexcept
 {
     const __m256 length = _mm256_set1_ps(static_cast<float>(plan.length));
     const __m256 lowest = _mm256_set1_ps(plan.lowest);
@@ -186,20 +184,30 @@ template <bool ConstantOffset>
     return allInRange && PlanReads<ConstantOffset>(plan, i, n);
 }
 
-ReadCubicRoutine WideReadCubic() noexcept
+bool ProcessorHasWideVectors() noexcept
 {
     __builtin_cpu_init(); // may run before the constructors that would do it
-    return __builtin_cpu_supports("avx") ? &ReadCubicAvx : nullptr;
+    return __builtin_cpu_supports("avx");
 }
 #else
-ReadCubicRoutine WideReadCubic() noexcept
+void ReadCubicWide(const float* line, const std::int32_t* index, const float* fraction, float* out,
+                   int n) noexcept
 {
-    return nullptr;
+    ReadCubic(line, index, fraction, out, n);
+}
+
+template <bool ConstantOffset> bool PlanReadsWide(const CReadPlan& plan, int from, int n) noexcept
+{
+    return PlanReads<ConstantOffset>(plan, from, n);
+}
+
+bool ProcessorHasWideVectors() noexcept
+{
+    return false;
 }
 #endif
 
-// The wide routine when the processor has one, else null.
-const ReadCubicRoutine kReadCubicWide = WideReadCubic();
+const bool kHasWideVectors = ProcessorHasWideVectors();
 } // namespace
 
 CModule_Delay::CModule_Delay()
@@ -207,12 +215,12 @@ CModule_Delay::CModule_Delay()
     mNumInputs = 2;
     mNumOutputs = 1;
     mWantsHostBlockCalls = true;
-    mWideReads = kReadCubicWide != nullptr;
+    mWideReads = kHasWideVectors;
 }
 
 void CModule_Delay::UseWideReads(bool allowed)
 {
-    mWideReads = allowed && kReadCubicWide != nullptr;
+    mWideReads = allowed && kHasWideVectors;
 }
 
 CModule_Delay::~CModule_Delay()
@@ -323,13 +331,8 @@ template <bool ConstantOffset> bool CModule_Delay::RunCubicBlock(int n) noexcept
                             writePosition, length,
                             2.0f,          static_cast<float>(length - n - 2),
                             index,         fraction};
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (mWideReads ? !PlanReadsAvx<ConstantOffset>(plan, 0, n) : !PlanReads<ConstantOffset>(plan, 0, n))
+    if (mWideReads ? !PlanReadsWide<ConstantOffset>(plan, 0, n) : !PlanReads<ConstantOffset>(plan, 0, n))
         return false;
-#else
-    if (!PlanReads<ConstantOffset>(plan, 0, n))
-        return false;
-#endif
 
     const int first = std::min(n, length - writePosition);
     BlockCopy(first * static_cast<int>(sizeof(float)), mLine + writePosition, mIn0);
@@ -338,7 +341,7 @@ template <bool ConstantOffset> bool CModule_Delay::RunCubicBlock(int n) noexcept
     mWritePosition = writePosition + n >= length ? writePosition + n - length : writePosition + n;
     RefreshGuards();
 
-    (mWideReads ? kReadCubicWide : ReadCubic)(mLine, index, fraction, mOut, n);
+    (mWideReads ? ReadCubicWide : ReadCubic)(mLine, index, fraction, mOut, n);
     mIn0 += n;
     mIn1 += n;
     mOut += n;
