@@ -36,7 +36,8 @@ public:
     /** Samples in the line (0 without one). */
     int GetLineLength() const { return mLineLength; }
     /** Whether the cubic block reads may use the processor's wider vectors (AVX) where it has them;
-        they give the same numbers. Allowed by default; tests switch it off to check the narrow ones. */
+        they give the same numbers. Allowed by default; tests and benchmarks switch it off to run the
+        128-bit routines. Before processing, on the thread that builds the graph. */
     void UseWideReads(bool allowed);
 
 private:
