@@ -109,6 +109,19 @@ TEST(CoreAudio, TransportFollowsAPlayingHostAndRunsOnWhileItIsStopped)
     EXPECT_TRUE(wrapped);
     EXPECT_FALSE(transport.mPlaying);
 
+    // A stopped host's own tempo drives the run-on, not the 120 that the engine puts for 0 or less:
+    // 60 bpm runs at half speed, 0 bpm stands still.
+    for (const double bpm : {60.0, 0.0})
+    {
+        head.Set(bpm, false, 0.0);
+        RunBlock(*f.core, midi, 512);
+        const double from = transport.mSongPosition;
+        RunBlock(*f.core, midi, 512);
+        EXPECT_NEAR(transport.mSongPosition, std::fmod(from + 512.0 / 44100.0 * bpm / 60.0, 16.0), 1e-9)
+            << bpm << " bpm";
+        EXPECT_FLOAT_EQ(transport.mTempo, bpm > 0.0 ? static_cast<float>(bpm) : 120.0f);
+    }
+
     // Without a position the engine keeps what it had.
     const double before = transport.mSongPosition;
     head.answers = false;
