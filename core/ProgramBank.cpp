@@ -184,12 +184,21 @@ bool CProgramBank::SetSlotData(int slot, size_t size, const void* bytes)
     const juce::ScopedLock sl(lock);
     if (!IsSlot(slot) || (bytes == nullptr && size > 0))
         return false;
+    auto& block = slots[static_cast<size_t>(slot)].block;
+    juce::MemoryBlock previous;
     try
     {
-        slots[static_cast<size_t>(slot)].block.replaceAll(bytes, size);
+        previous = block;
+        block.replaceAll(bytes, size);
     }
     catch (const std::bad_alloc&)
     {
+        return false;
+    }
+    // A program that reads but whose bank could not be read back would lose every later host save.
+    if (ParseStateBlock(bytes, size) != nullptr && !IsSavedBankReadable())
+    {
+        block.swapWith(previous);
         return false;
     }
     return true;
@@ -489,8 +498,9 @@ bool CProgramBank::ToggleCompare()
         for (int i = 0; i < automatable && !different; ++i)
         {
             const juce::String name = NameOf(*parameterTable, i);
+            // The value activation would set, so that a stored "nan" compares as 0.
             const float storedValue = storedParameters->hasAttribute(name)
-                                          ? static_cast<float>(storedParameters->getDoubleAttribute(name))
+                                          ? ReadNormalised(storedParameters->getDoubleAttribute(name))
                                           : parameterTable->GetDefaultValue(i);
             different = std::fabs(storedValue - parameterTable->GetValue(i)) > 1e-6f;
         }
@@ -542,6 +552,14 @@ bool CProgramBank::SaveBank(juce::MemoryBlock& destination) const
     return true;
 }
 
+bool CProgramBank::IsSavedBankReadable() const
+{
+    // Re-written text may be longer than what was read (characters become references), so the
+    // bank's own block is checked against the reader's limits.
+    juce::MemoryBlock block;
+    return SaveBank(block) && ParseStateBlock(block.getData(), block.getSize()) != nullptr;
+}
+
 bool CProgramBank::LoadBank(const void* data, size_t size)
 {
     const juce::ScopedLock sl(lock);
@@ -585,7 +603,7 @@ bool CProgramBank::LoadBank(const void* data, size_t size)
     }
     lastBankPath = juce::String();
     SetCurrentIndex(current);
-    if (ActivateProgram(current, true))
+    if (IsSavedBankReadable() && ActivateProgram(current, true))
         return true;
     slots = previousSlots;
     currentIndex = previousIndex;

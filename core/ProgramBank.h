@@ -64,7 +64,8 @@ public:
     /** Renames slot index (at most 23 bytes, cut on a character boundary); tells the state
         notifier when it is the current slot. A null name keeps the old one and answers true. */
     bool SetProgramName(int index, const char* name);
-    /** Replaces a slot's stored block by a copy of bytes. */
+    /** Replaces a slot's stored block by a copy of bytes. False, leaving the slot as it was, when
+        the bytes hold a program whose bank could no longer be read back. */
     bool SetSlotData(int slot, size_t size, const void* bytes);
     bool SetCurrentSlotData(size_t size, const void* bytes);
     /** The current slot's stored block (a copy). */
@@ -91,7 +92,8 @@ public:
 
     /** The bank's state block with every slot's program. */
     bool SaveBank(juce::MemoryBlock& destination) const;
-    /** Reads a bank state block into the slots and activates its current program. */
+    /** Reads a bank state block into the slots and activates its current program. A refused bank,
+        or one whose own state block could not be read back, leaves every slot as it was. */
     bool LoadBank(const void* data, size_t size);
 
     /** Builds the program element of the current parameter values named name. */
@@ -102,6 +104,8 @@ private:
     bool ApplyProgram(const juce::XmlElement& program);
     bool ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare);
     void ClearCompare();
+    /** True when the bank's state block, as SaveBank writes it now, can be read back. */
+    bool IsSavedBankReadable() const;
 
     std::vector<CProgramSlot> slots;
     CProgramSlot compareSlot;

@@ -148,6 +148,14 @@ TEST(ProgramBank, GarbageBlocksChangeNothing)
     juce::String entities = "<!DOCTYPE Bank [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
                             "<Bank Version=\"1\" Application=\"&b;\"/>";
 
+    // Line breaks in a name are read as one byte each and written again as "&#10;": banks that fit
+    // the reader but whose own saved block would not.
+    const juce::String breaks = juce::String::repeatedString("\n", 60000);
+    const juce::String growing = "<Bank Version=\"1\" Application=\"Quorvane\">" + ProgramText("A", "") +
+                                 ProgramText("B" + breaks, "") + ProgramText("C" + breaks, "") + "</Bank>";
+    const juce::String growingOne = "<Bank Version=\"1\" Application=\"Quorvane\">" + ProgramText("A", "") +
+                                    ProgramText("B" + breaks + breaks, "") + "</Bank>";
+
     struct Case
     {
         const char* what;
@@ -177,6 +185,8 @@ TEST(ProgramBank, GarbageBlocksChangeNothing)
         {"deeply nested", block(deep)},
         {"too large", block(large)},
         {"document type", block(entities)},
+        {"programs that grow past the limit when saved", block(growing)},
+        {"one program that grows past the limit when saved", block(growingOne)},
     };
 
     for (const Case& c : cases)
@@ -196,7 +206,32 @@ TEST(ProgramBank, GarbageBlocksChangeNothing)
         const auto after = f.Blocks();
         for (size_t i = 0; i < blocks.size(); ++i)
             EXPECT_EQ(after[i], blocks[i]) << c.what << " slot " << i;
+        juce::MemoryBlock saved;
+        EXPECT_TRUE(f.bank.SaveBank(saved)) << c.what;
     }
+}
+
+TEST(ProgramBank, AProgramWhoseBankCouldNotBeReadBackIsRefused)
+{
+    // The host hands over one program; every later whole-state save must still read back.
+    BankFixture f;
+    ASSERT_TRUE(LoadFactoryBank(f.bank));
+    const auto blocks = f.Blocks();
+    juce::MemoryBlock program;
+    BankFixture::BlockFromText(ProgramText("P" + juce::String::repeatedString("\n", 120000), "Mix=\"0.1\""),
+                               program);
+    EXPECT_FALSE(f.bank.SetCurrentSlotData(program.getSize(), program.getData()));
+    EXPECT_EQ(f.Blocks(), blocks);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(f.bank.SaveBank(saved));
+    BankFixture g;
+    EXPECT_TRUE(g.bank.LoadBank(saved.getData(), saved.getSize()));
+
+    // A block that does not read at all is still taken: activation refuses it with its error.
+    juce::MemoryBlock garbage;
+    BankFixture::BlockFromText("no XML", garbage);
+    EXPECT_TRUE(f.bank.SetCurrentSlotData(garbage.getSize(), garbage.getData()));
+    EXPECT_FALSE(f.bank.ActivateCurrentProgram(true));
 }
 
 TEST(ProgramBank, RejectedLoadsRecordOneErrorAndChangeNothing)
@@ -348,6 +383,18 @@ TEST(ProgramBank, CompareTogglesBetweenStoredAndEditedValues)
     ASSERT_TRUE(f.bank.ToggleCompare());
     EXPECT_EQ(f.Values(), stored);
     EXPECT_TRUE(f.bank.HasCompareBlock());
+
+    // A stored value that is not a number compares as the 0 that activation sets.
+    BankFixture n;
+    ASSERT_TRUE(n.LoadBankText("<Bank Version=\"1\" Application=\"Quorvane\">" +
+                               ProgramText("P", "Mix=\"nan\" Stereo=\"inf\"") + "</Bank>"));
+    const auto loaded = n.Values();
+    ASSERT_TRUE(n.bank.ToggleCompare());
+    EXPECT_FALSE(n.bank.HasCompareBlock()) << "nothing was edited";
+    n.table.SetParameterValue(0, 5, 0.4f);
+    ASSERT_TRUE(n.bank.ToggleCompare());
+    EXPECT_TRUE(n.bank.HasCompareBlock());
+    EXPECT_EQ(n.Values(), loaded);
 
     // Differences of at most 1e-6 count as equal: with no compare copy nothing changes.
     BankFixture g;
