@@ -18,6 +18,13 @@ std::unique_ptr<CVLTCore> MakeProductCore()
         processor.release();
     return std::unique_ptr<CVLTCore>(core);
 }
+
+/** A process whose graph fails at once: the engine keeps no host channel records at all. */
+class NoGraphProcess : public RecordingProcess
+{
+public:
+    bool BuildGraph(float) override { return false; }
+};
 } // namespace
 
 TEST(CoreConstruction, NormalStartBuildsTheGraphAndLoadsTheFactoryBank)
@@ -73,11 +80,12 @@ TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
     {
         const char* name;
         bool unwritablePreferences;
-        bool buildGraphResult;
+        bool emptyTables; ///< the graph gives up before it sizes the host channel tables
         std::vector<std::string> messages;
     };
     const Case cases[] = {
         {"graph fails", false, false, {GetLanguageString(sid_couldNotInitialise)}},
+        {"graph fails before its channel tables", false, true, {GetLanguageString(sid_couldNotInitialise)}},
         {"graph fails without preferences",
          true,
          false,
@@ -90,8 +98,13 @@ TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
         MessageRecorder messages;
         CVLTCoreOptions options;
         options.preferences = c.unwritablePreferences ? home.Unwritable() : home.Locations();
-        const bool build = c.buildGraphResult;
-        options.makeProcess = [build] { return std::make_unique<RecordingProcess>(build); };
+        const bool emptyTables = c.emptyTables;
+        options.makeProcess = [emptyTables]() -> std::unique_ptr<CVLTProcessBase>
+        {
+            if (emptyTables)
+                return std::make_unique<NoGraphProcess>();
+            return std::make_unique<RecordingProcess>(false);
+        };
         CVLTCore core(options);
 
         EXPECT_EQ(messages.messages, c.messages);
