@@ -355,8 +355,12 @@ bool CProgramBank::ApplyProgram(const juce::XmlElement& program)
                 }
                 else
                 {
+                    // JUCE's decoder allocates whatever size the text's prefix names: check it first.
+                    const juce::String text = parameters->getStringAttribute(name);
+                    const juce::String prefix = text.upToFirstOccurrenceOf(".", false, false);
                     juce::MemoryBlock decoded;
-                    if (decoded.fromBase64Encoding(parameters->getStringAttribute(name)) &&
+                    if (text.containsChar('.') && prefix.isNotEmpty() && prefix.containsOnly("0123456789") &&
+                        prefix.getIntValue() == length && decoded.fromBase64Encoding(text) &&
                         decoded.getSize() == bytes.size())
                     {
                         if (!bytes.empty())

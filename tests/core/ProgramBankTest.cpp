@@ -2,6 +2,7 @@
 
 #include "core/FactoryBank.h"
 #include "core/LanguageStrings.h"
+#include "core/ValueFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -527,5 +528,67 @@ TEST(ProgramBank, FrozenFilesOfTodaysFormatLoad)
             EXPECT_EQ(h.CurrentName(), "Frail Picked Guitar");
             EXPECT_EQ(h.table.GetValue(0), 0.660000086f);
         }
+    }
+}
+
+TEST(ProgramBank, DataParametersTravelAsIntegersOrEncodedText)
+{
+    // A table with one value, a 4-byte and a 3-byte data parameter.
+    struct DataBank
+    {
+        DataBank()
+        {
+            table.AllocateParameters(1, 2);
+            table.SetParameterName(0, "Mix");
+            table.SetParameterName(1, "Mode");
+            table.SetParameterName(2, "Blob");
+            table.SetDataSize(1, 4);
+            table.SetDataSize(2, 3);
+            const uint8_t blobDefault[3] = {7, 8, 9};
+            table.SetDataDefault(2, 3, blobDefault);
+            bank.AllocateSlots(&table, nullptr, 2, nullptr, nullptr, nullptr, &errors);
+        }
+        std::vector<uint8_t> Blob() const
+        {
+            const auto* p = static_cast<const uint8_t*>(table.GetDataPointer(2));
+            return std::vector<uint8_t>(p, p + 3);
+        }
+        CParameterManager table;
+        CErrorState errors;
+        CProgramBank bank;
+    };
+
+    DataBank source;
+    const int mode = -123456;
+    const uint8_t blob[3] = {0xff, 0x00, 0x41};
+    source.table.SetParameterData(1, 4, &mode);
+    source.table.SetParameterData(2, 3, blob);
+    source.table.SetParameterValue(0, 0, 0.5f);
+    juce::MemoryBlock block;
+    ASSERT_TRUE(source.bank.GetCurrentProgramBlob(block));
+    const auto element = ParseStateBlock(block.getData(), block.getSize());
+    ASSERT_NE(element, nullptr);
+    const auto* parameters = element->getChildByName("Parameters");
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_EQ(parameters->getStringAttribute("Mode"), "-123456");
+    juce::MemoryBlock expected(blob, 3);
+    EXPECT_EQ(parameters->getStringAttribute("Blob"), expected.toBase64Encoding());
+
+    DataBank target;
+    ASSERT_TRUE(target.bank.SetCurrentSlotData(block.getSize(), block.getData()));
+    ASSERT_TRUE(target.bank.ActivateCurrentProgram(true));
+    EXPECT_EQ(ReadIntData(target.table.GetDataPointer(1), 4), mode);
+    EXPECT_EQ(target.Blob(), (std::vector<uint8_t>{0xff, 0x00, 0x41}));
+
+    // Encoded text of another size, or a size that is no size at all, gives the default data.
+    for (const char* text : {"2.AAA", "-1.AAAA", "2000000000.AAAA", "x.AAAA", "no dot"})
+    {
+        DataBank d;
+        juce::MemoryBlock b;
+        BankFixture::BlockFromText(ProgramText("P", "Mix=\"0.25\" Blob=\"" + juce::String(text) + "\""), b);
+        ASSERT_TRUE(d.bank.SetCurrentSlotData(b.getSize(), b.getData()));
+        ASSERT_TRUE(d.bank.ActivateCurrentProgram(true)) << text;
+        EXPECT_EQ(d.Blob(), (std::vector<uint8_t>{7, 8, 9})) << text;
+        EXPECT_EQ(d.table.GetValue(0), 0.25f);
     }
 }
