@@ -235,6 +235,9 @@ void CVLTCore::HandleMidi(juce::MidiBuffer& midi, int)
     const int granularity = std::max(1, process->GetMidiPositionGranularity());
     for (const juce::MidiMessageMetadata metadata : midi)
     {
+        // System messages mean nothing here, and a long one would make MidiMessage allocate.
+        if (metadata.numBytes <= 0 || metadata.data[0] >= 0xf0)
+            continue;
         const juce::MidiMessage message = metadata.getMessage();
         const int position = std::max(0, metadata.samplePosition) / granularity * granularity;
         if (message.isNoteOn())
