@@ -6,6 +6,8 @@
 #include "core/VLTCore.h"
 #include "editor/GuiEventQueue.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 constexpr const char* kFilePatterns = "*.xml";
@@ -83,8 +85,15 @@ bool CVLTCore::LoadProgramOrBankFile(const juce::File& file)
     // A failure left pending elsewhere (a MIDI program change) must not stand in for this one.
     errorState.Clear();
     const juce::String path = file.getFullPathName();
-    juce::FileInputStream stream(file);
-    if (path.isEmpty() || file.isDirectory() || !stream.openedOk())
+    // Only a regular file: reading a device such as /dev/zero never ends, opening a pipe waits for
+    // a writer.
+    struct stat status = {};
+    const bool regular =
+        path.isNotEmpty() && ::stat(path.toRawUTF8(), &status) == 0 && S_ISREG(status.st_mode);
+    std::unique_ptr<juce::FileInputStream> stream;
+    if (regular)
+        stream = std::make_unique<juce::FileInputStream>(file);
+    if (stream == nullptr || !stream->openedOk())
     {
         // Shown directly: the pending error would leave "@@" in the text for an empty path.
         ShowMessageWithDetail(sid_fileNotOpened, path.toRawUTF8());
@@ -92,8 +101,8 @@ bool CVLTCore::LoadProgramOrBankFile(const juce::File& file)
     }
     // Anything larger than the biggest text the system reads cannot be a program or a bank.
     std::unique_ptr<juce::XmlElement> root;
-    if (stream.getTotalLength() <= static_cast<juce::int64>(kMaxXmlTextBytes))
-        root = ParseXmlText(stream.readEntireStreamAsString());
+    if (stream->getTotalLength() <= static_cast<juce::int64>(kMaxXmlTextBytes))
+        root = ParseXmlText(stream->readEntireStreamAsString());
     const bool isBank = root != nullptr && root->hasTagName("Bank");
     const bool isProgram = root != nullptr && root->hasTagName("Program");
     if (!isBank && !isProgram)

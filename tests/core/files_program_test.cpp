@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -210,6 +211,19 @@ TEST(FilesProgram, FilesThatAreNoProgramOrBankChangeNothingAndShowOneMessage)
     EXPECT_FALSE(f.core->LoadFile(folder));
     ASSERT_EQ(f.messages.messages.size(), 1u);
     EXPECT_EQ(f.messages.messages[0], MessageText(sid_fileNotOpened, folder.getFullPathName()));
+
+    // Neither can a device that never ends nor a pipe that no one writes: both would hang the load.
+    const juce::File pipe = folder.getChildFile("pipe.xml");
+    ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const juce::File& special : {juce::File("/dev/zero"), pipe})
+    {
+        const CoreSnapshot before = CoreSnapshot::Of(*f.core);
+        f.messages.messages.clear();
+        EXPECT_FALSE(f.core->LoadFile(special));
+        ASSERT_EQ(f.messages.messages.size(), 1u);
+        EXPECT_EQ(f.messages.messages[0], MessageText(sid_fileNotOpened, special.getFullPathName()));
+        EXPECT_TRUE(CoreSnapshot::Of(*f.core) == before);
+    }
 }
 
 TEST(FilesProgram, AFailureLeftPendingDoesNotStandInForALaterOne)
