@@ -3,84 +3,11 @@
 // read a stored program).
 
 #include "core_support_test.h"
+#include "support/engine/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
-namespace
-{
-thread_local bool tArmed = false;
-thread_local long tAllocations = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (tArmed)
-        ++tAllocations;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-struct Armed
-{
-    Armed()
-    {
-        tAllocations = 0;
-        tArmed = true;
-    }
-    ~Armed() { tArmed = false; }
-};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (tArmed)
-        ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (tArmed)
-        ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
 {
@@ -133,7 +60,7 @@ TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
             {
                 Armed armed;
                 core->processBlock(buffer, midi);
-                allocations = tAllocations;
+                allocations = Armed::Count();
             }
             if (pass > 0)
                 EXPECT_EQ(allocations, 0) << c.name << " pass " << pass;

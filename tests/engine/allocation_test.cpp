@@ -2,82 +2,9 @@
 // producer queues do not touch the heap in steady state.
 
 #include "support/engine/engine_fixture.h"
+#include "support/engine/allocation_counter.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-thread_local bool tArmed = false;
-thread_local long tAllocations = 0;
-
-void* Allocate(std::size_t size)
-{
-    if (tArmed)
-        ++tAllocations;
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-struct Armed
-{
-    Armed()
-    {
-        tAllocations = 0;
-        tArmed = true;
-    }
-    ~Armed() { tArmed = false; }
-};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (tArmed)
-        ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (tArmed)
-        ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -180,11 +107,11 @@ TEST(Allocation, SteadyStateBlocksAndRecycledBatchesDoNotTouchTheHeap)
         {
             Armed armed;
             batch(static_cast<float>(i));
-            batchAllocations += tAllocations;
+            batchAllocations += Armed::Count();
         }
         Armed armed;
         f.Engine().ProcessBlock(nullptr, outputs, 1024, false);
-        blockAllocations += tAllocations;
+        blockAllocations += Armed::Count();
     }
     EXPECT_EQ(blockAllocations, 0);
     EXPECT_EQ(batchAllocations, 0);

@@ -1,0 +1,13 @@
+#pragma once
+
+// Counts the operator new calls that the calling thread makes while an Armed object lives, so a
+// test can show that a path touches no heap. Linked into every test program.
+
+/** Arms the counter of this thread (reset to 0) for its lifetime. */
+struct Armed
+{
+    Armed();
+    ~Armed();
+    /** Allocations this thread made since the last Armed was made. */
+    static long Count();
+};
