@@ -130,3 +130,132 @@ TEST(BlockPaths, DelaySweptOverTheWholeLineFollowsANaiveRingBuffer)
         }
     }
 }
+
+namespace
+{
+// The delay of the plain per-sample definition, in the same single-precision steps: write, offset
+// (modulation + delay time) x samples per ms, read position write position - offset (plus the length
+// when negative), Catmull-Rom in double over the wrapped neighbours. Valid for offsets in [0, length).
+class PlainDelay
+{
+public:
+    PlainDelay(int length, float samplesPerMs)
+        : mLine(static_cast<std::size_t>(length), 0.0f), mSamplesPerMs(samplesPerMs)
+    {
+    }
+
+    float Step(float x, float modulation, float delayTime)
+    {
+        const int length = static_cast<int>(mLine.size());
+        mLine[static_cast<std::size_t>(mWrite)] = x;
+        const float d = (modulation + delayTime) * mSamplesPerMs;
+        float r = static_cast<float>(mWrite) - d;
+        if (r < 0.0f)
+            r += static_cast<float>(length);
+        const int i = static_cast<int>(r);
+        const double t = static_cast<double>(r) - static_cast<double>(i);
+        auto at = [&](int k)
+        { return static_cast<double>(mLine[static_cast<std::size_t>(((k % length) + length) % length)]); };
+        const double ym = at(i - 1), y0 = at(i), y1 = at(i + 1), y2 = at(i + 2);
+        const double c1 = 0.5 * (y1 - ym);
+        const double c3 = 0.5 * (y2 - ym) + 1.5 * (y0 - y1);
+        const double c2 = ym - y0 + c1 - c3;
+        if (++mWrite >= length)
+            mWrite = 0;
+        return static_cast<float>(y0 + t * (c1 + t * (c2 + t * c3)));
+    }
+
+private:
+    std::vector<float> mLine;
+    float mSamplesPerMs;
+    int mWrite = 0;
+};
+} // namespace
+
+TEST(BlockPaths, DelayGivesTheNumbersOfThePlainDefinition)
+{
+    // Offsets pass the limits of the block routine (2 samples, and the length minus the sub-block
+    // minus 2) inside sub-blocks; sub-blocks of lengths that are not multiples of four or eight; a
+    // line shorter than a sub-block; a constant modulation that changes from one sub-block to the next.
+    struct Case
+    {
+        const char* name;
+        int lineMs; // at 48 kHz: 48 samples per ms
+        int blockSize;
+        bool constantModulation;
+        float delayMs;
+    };
+    const Case cases[] = {
+        {"audio-rate, blocks of 256", 10, 256, false, 0.0f},
+        {"audio-rate, blocks of 61", 10, 61, false, 0.0f},
+        {"audio-rate, blocks of 13", 10, 13, false, 0.0f},
+        {"audio-rate, line shorter than a block", 2, 256, false, 0.0f},
+        {"constant per block, blocks of 256", 10, 256, true, 0.0f},
+        {"constant per block, blocks of 29", 10, 29, true, 0.0f},
+        {"constant per block with a delay time, line of 96", 2, 37, true, 0.5f},
+    };
+    const float rate = 48000.0f;
+    for (const Case& c : cases)
+    {
+        const int length = c.lineMs * 48;
+        const int n = 5000;
+        const Channel x = Noise(n, 7u);
+        // Modulation in ms, such that the total delay stays in [0, length) samples and sweeps slowly
+        // from 0 to the far end and back, lingering around the limits.
+        const double top = (length - 0.01) / 48.0 - c.delayMs;
+        const double bottom = -static_cast<double>(c.delayMs);
+        auto modulationAt = [&](int k)
+        {
+            const double phase = std::fmod(k / 1700.0, 1.0);
+            const double tri = phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase;
+            return static_cast<float>(bottom + (top - bottom) * tri);
+        };
+        for (bool wideReads : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << (wideReads ? ", wide reads" : ", 128-bit reads"));
+            EngineFixture f(0.0f);
+            f.Add(ct_post, kTestSourceType, 1);
+            f.Add(ct_post, kTestSourceType, 2);
+            f.Add(ct_post, kDelayType, kDelayId);
+            f.Connect(ct_post, kDelayId, 0, ct_post, 1);
+            f.Connect(ct_post, kDelayId, 1, ct_post, 2);
+            f.BindOutput(0, kDelayId);
+            f.Stream().SendModuleCommand(ct_post, CModuleCommand{0, c.lineMs});
+            f.Get<CModule_Delay>(ct_post, kDelayId)->UseWideReads(wideReads);
+            f.Stream().SetSampleRate(rate);
+            ASSERT_EQ(f.Get<CModule_Delay>(ct_post, kDelayId)->GetLineLength(), length);
+            CEvent delay = MakeTestEvent(et_setValue, ct_post, kDelayId);
+            delay.mValue = c.delayMs;
+            f.Post(delay);
+            f.Get<CTestSource>(ct_post, 1)->SetSignal(x);
+
+            Channel modulation(n);
+            Channel out;
+            if (c.constantModulation)
+            {
+                for (int pos = 0; pos < n; pos += c.blockSize)
+                {
+                    const int m = std::min(c.blockSize, n - pos);
+                    const float value = modulationAt(pos);
+                    f.Get<CTestSource>(ct_post, 2)->SetConstant(value);
+                    for (int k = pos; k < pos + m; ++k)
+                        modulation[k] = value;
+                    const Channel block = f.Run(m)[0];
+                    out.insert(out.end(), block.begin(), block.end());
+                }
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                    modulation[k] = modulationAt(k);
+                f.Get<CTestSource>(ct_post, 2)->SetSignal(modulation);
+                out = f.RunBlocks(n, c.blockSize)[0];
+            }
+
+            PlainDelay plain(length, 48.0f);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(out[k], plain.Step(x[k], modulation[k], c.delayMs))
+                    << "sample " << k << ", offset " << (modulation[k] + c.delayMs) * 48.0f;
+        }
+    }
+}
