@@ -65,6 +65,17 @@ void CModule_FadeIn::Process(int n)
     mIn += n;
 }
 
+void CModule_FadeIn::ProcessOneSample()
+{
+    if (!mOutputs.IsSilent(0))
+    {
+        Process(1);
+        return;
+    }
+    *mOut++ = 0.0f;
+    ++mIn;
+}
+
 bool CModule_FadeIn::HandleEvent(const CEvent& event)
 {
     switch (event.mType)

@@ -13,6 +13,8 @@ public:
     /** Closed: silent output; computes the step for the fade time and rate. */
     bool Prepare() override;
     void Process(int n) override;
+    /** One step; a silent output writes 0, since feedback readers read its buffer. */
+    void ProcessOneSample() override;
     bool HandleEvent(const CEvent& event) override;
     /** Activation and chain enabling reset the level to 0 (the gate state stays). */
     void NotifyState(int state) override;

@@ -76,6 +76,17 @@ void CModule_FadeOut::Process(int n)
     mIn += n;
 }
 
+void CModule_FadeOut::ProcessOneSample()
+{
+    if (!mOutputs.IsSilent(0))
+    {
+        Process(1);
+        return;
+    }
+    *mOut++ = 0.0f;
+    ++mIn;
+}
+
 bool CModule_FadeOut::HandleEvent(const CEvent& event)
 {
     switch (event.mType)

@@ -15,6 +15,8 @@ public:
     /** Reports release and end (with voice control), silences a closed output, computes the step. */
     bool Prepare() override;
     void Process(int n) override;
+    /** One step; a silent output writes 0, since feedback readers read its buffer. */
+    void ProcessOneSample() override;
     bool HandleEvent(const CEvent& event) override;
     /** Activation and chain enabling set the level to 1 (the gate state stays). */
     void NotifyState(int state) override;

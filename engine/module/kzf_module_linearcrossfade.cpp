@@ -112,6 +112,19 @@ void CModule_LinearCrossfade::Process(int n)
     mInPosition += n;
 }
 
+void CModule_LinearCrossfade::ProcessOneSample()
+{
+    if (!mOutputs.IsSilent(0))
+    {
+        Process(1);
+        return;
+    }
+    *mOut++ = 0.0f;
+    ++mInA;
+    ++mInB;
+    ++mInPosition;
+}
+
 bool CModule_LinearCrossfade::HandleEvent(const CEvent& event)
 {
     if (event.mType != et_setValue)

@@ -14,6 +14,8 @@ public:
     /** Both signals silent: silent output; any input audio-rate: audio-rate output. */
     bool Prepare() override;
     void Process(int n) override;
+    /** One step; a silent output writes 0, since feedback readers read its buffer. */
+    void ProcessOneSample() override;
     bool HandleEvent(const CEvent& event) override;
 
 private:

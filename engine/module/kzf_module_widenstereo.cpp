@@ -120,6 +120,20 @@ void CModule_WidenStereo::Process(int n)
     mInWidth += n;
 }
 
+void CModule_WidenStereo::ProcessOneSample()
+{
+    if (!mOutputs.IsSilent(0))
+    {
+        Process(1);
+        return;
+    }
+    *mOutLeft++ = 0.0f;
+    *mOutRight++ = 0.0f;
+    ++mInLeft;
+    ++mInRight;
+    ++mInWidth;
+}
+
 bool CModule_WidenStereo::HandleEvent(const CEvent& event)
 {
     if (event.mType != et_setValue)

@@ -14,6 +14,8 @@ public:
     /** Both signal inputs silent: both outputs silent; either audio-rate: both audio-rate. */
     bool Prepare() override;
     void Process(int n) override;
+    /** One step; a silent output writes 0, since feedback readers read its buffer. */
+    void ProcessOneSample() override;
     bool HandleEvent(const CEvent& event) override;
 
 private:

@@ -114,3 +114,75 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
         }
     }
 }
+
+TEST(ModulesInFeedbackLoops, SilentOutputsFeedBackZeros)
+{
+    // Recorder 1 runs first and reads module 2 one sample late, through module 2's buffer; module 2
+    // reads the recorder. Once module 2 turns silent, what the recorder reads of it must be zeros, not
+    // what its buffer held from louder sub-blocks.
+    constexpr int kWidthType = 35;
+    constexpr int kCrossfadeType = 14;
+    constexpr int kFadeOutType = 3;
+    struct Case
+    {
+        const char* name;
+        int type;
+        int loopInput;                                  // input of module 2 fed by the recorder
+        std::function<void(EngineFixture&)> setUp;      // before the loud block
+        std::function<void(EngineFixture&)> makeSilent; // before the quiet blocks
+    };
+    auto loudSource = [](EngineFixture& f, int input)
+    {
+        f.Add(ct_post, kTestSourceType, 3);
+        f.Get<CTestSource>(ct_post, 3)->SetSignal(Channel(256, 0.75f));
+        f.Connect(ct_post, 2, input, ct_post, 3);
+    };
+    const Case cases[] = {
+        {"stereo width", kWidthType, 2, [&](EngineFixture& f) { loudSource(f, 0); },
+         [](EngineFixture& f) { f.Get<CTestSource>(ct_post, 3)->SetSilent(); }},
+        {"crossfade", kCrossfadeType, 2, [&](EngineFixture& f) { loudSource(f, 0); },
+         [](EngineFixture& f) { f.Get<CTestSource>(ct_post, 3)->SetSilent(); }},
+        {"fade-out", kFadeOutType, 0,
+         [](EngineFixture& f)
+         {
+             f.Add(ct_post, kTestSourceType, 3);
+             f.Get<CTestSource>(ct_post, 3)->SetSignal(Channel(256, 0.75f));
+             f.Connect(ct_post, 1, 0, ct_post, 3);
+             CEvent gate = MakeTestEvent(et_setGate, ct_post, 2);
+             gate.mIntValue = 1;
+             f.Post(gate);
+         },
+         [](EngineFixture& f)
+         {
+             CEvent release = MakeTestEvent(et_setRelease, ct_post, 2);
+             release.mValue = 0.0f;
+             f.Post(release);
+             f.Post(MakeTestEvent(et_setGate, ct_post, 2)); // closes on its first sample
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EngineFixture f(44100.0f);
+        f.Add(ct_post, kTestRecorderType, 1);
+        f.Add(ct_post, c.type, 2);
+        f.Connect(ct_post, 1, 1, ct_post, 2);
+        f.Connect(ct_post, 2, c.loopInput, ct_post, 1);
+        f.BindOutput(0, 1);
+        c.setUp(f);
+        f.Run(256);
+        auto* recorder = f.Get<CTestRecorder>(ct_post, 1);
+        ASSERT_TRUE(f.Module(ct_post, 2)->GetZMode());
+        ASSERT_LT(recorder->GetExecPosition(), f.Module(ct_post, 2)->GetExecPosition());
+        ASSERT_NE(recorder->mInput1.back(), 0.0f); // module 2 was loud
+
+        c.makeSilent(f);
+        f.Run(64); // module 2 writes its last samples (or turns silent) here
+        f.Run(256);
+        f.Run(256);
+        EXPECT_TRUE(f.Module(ct_post, 2)->IsOutputSilent(0));
+        const Channel& read = recorder->mInput1;
+        for (std::size_t k = read.size() - 511; k < read.size(); ++k)
+            ASSERT_EQ(read[k], 0.0f) << "sample " << k - (read.size() - 512) << " of the quiet blocks";
+    }
+}
