@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace qtest;
 
@@ -256,6 +258,102 @@ TEST(BlockPaths, DelayGivesTheNumbersOfThePlainDefinition)
             for (int k = 0; k < n; ++k)
                 ASSERT_EQ(out[k], plain.Step(x[k], modulation[k], c.delayMs))
                     << "sample " << k << ", offset " << (modulation[k] + c.delayMs) * 48.0f;
+        }
+    }
+}
+
+TEST(BlockPaths, FourSampleLoopsGiveTheNumbersOfTheSampleFormulas)
+{
+    // Audio-rate inputs in sub-blocks of lengths that are not multiples of four, so that the vector
+    // loops and their single-sample tails both run; each output must equal its formula evaluated sample
+    // by sample in single precision.
+    constexpr int kMultiplyType = 6;
+    constexpr int kCrossfadeType = 14;
+    constexpr int kMixerType = 20;
+    constexpr int kLfoType = 34;
+    constexpr int kWidthType = 35;
+    const int n = 600;
+    const Channel a = Noise(n, 1u), b = Noise(n, 2u), c = Noise(n, 3u);
+    Channel wide(n), position(n), phase(n);
+    for (int k = 0; k < n; ++k)
+    {
+        wide[k] = 4.0f * c[k] + 1.0f;                                   // widths -3 .. 5
+        position[k] = k % 11 == 0 ? std::nanf("") : 1.4f * c[k] + 0.2f; // beyond both ends, NaN
+        phase[k] = 0.5f * (c[k] + 1.0f);                                // 0 .. 1
+    }
+    auto width = [](float l, float r, float w, bool left)
+    {
+        const float g = 1.0f / std::max(w + 1.0f, 2.0f);
+        const float mid = (l + r) * g;
+        const float side = (r - l) * (g * w);
+        return left ? mid - side : mid + side;
+    };
+    auto clamp01 = [](float p) { return p > 0.0f ? (p < 1.0f ? p : 1.0f) : 0.0f; };
+    auto sine = [](float x)
+    {
+        const float t = (x - 0.5f) * 6.2831855f;
+        return 0.4052847f * t * std::fabs(t) - 1.2732395f * t;
+    };
+    struct Case
+    {
+        const char* name;
+        int type;
+        int inputs;  // sources 11.. feed inputs 0..inputs-1
+        int output;  // output of module 2 checked
+        float value; // et_setValue, when not NaN
+        int shape;   // LFO shape, -1 none
+        std::function<float(int)> expected;
+    };
+    const float none = std::nanf("");
+    const Case cases[] = {
+        {"width, left", kWidthType, 3, 0, 0.25f, -1,
+         [&](int k) { return width(a[k], b[k], 0.25f + wide[k], true); }},
+        {"width, right", kWidthType, 3, 1, 0.25f, -1,
+         [&](int k) { return width(a[k], b[k], 0.25f + wide[k], false); }},
+        {"crossfade", kCrossfadeType, 3, 0, 0.1f, -1,
+         [&](int k)
+         {
+             const float x = clamp01(0.1f + position[k]);
+             return (1.0f - x) * a[k] + x * b[k];
+         }},
+        {"product", kMultiplyType, 2, 0, none, -1, [&](int k) { return a[k] * b[k]; }},
+        {"mixer", kMixerType, 3, 0, none, -1, [&](int k) { return a[k] + b[k] + c[k]; }},
+        {"sine", kLfoType, 1, 0, none, 1, [&](int k) { return sine(phase[k]); }},
+        {"triangle", kLfoType, 1, 0, none, 2,
+         [&](int k) { return phase[k] < 0.5f ? 4.0f * phase[k] - 1.0f : 3.0f - 4.0f * phase[k]; }},
+    };
+    for (int blockSize : {7, 61, 256})
+    {
+        for (const Case& t : cases)
+        {
+            SCOPED_TRACE(testing::Message() << t.name << ", blocks of " << blockSize);
+            EngineFixture f(44100.0f);
+            f.Add(ct_post, t.type, 2);
+            const Channel* signals[3] = {&a, &b, &wide};
+            if (t.type == kCrossfadeType)
+                signals[2] = &position;
+            if (t.type == kMixerType)
+                signals[2] = &c;
+            if (t.type == kLfoType)
+                signals[0] = &phase;
+            for (int i = 0; i < t.inputs; ++i)
+            {
+                f.Add(ct_post, kTestSourceType, 11 + i);
+                f.Get<CTestSource>(ct_post, 11 + i)->SetSignal(*signals[i]);
+                f.Connect(ct_post, 2, i, ct_post, 11 + i);
+            }
+            f.BindOutput(0, 2, t.output);
+            if (!std::isnan(t.value))
+                f.Post(ValueEvent(ct_post, 2, t.value));
+            if (t.shape >= 0)
+            {
+                CEvent e = MakeTestEvent(et_setLFOShape, ct_post, 2);
+                e.mIntValue = t.shape;
+                f.Post(e);
+            }
+            const Channel out = f.RunBlocks(n, blockSize)[0];
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(out[k], t.expected(k)) << "sample " << k;
         }
     }
 }
