@@ -4,13 +4,18 @@
 // tells it, a play head, and an editor that records what the core sends it.
 
 #include "CoreFixtures.h"
+#include "support/idle_processor.h"
 #include "support/temporary_home.h"
 #include "core/VLTCore.h"
 #include "editor/GuiEventQueue.h"
 #include "editor/VLTInternal.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 /** One call the core made on its process. */
@@ -191,28 +196,6 @@ public:
     int releases = 0;
 };
 
-/** A processor that does nothing; owner of recording editors. */
-class IdleProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "idle"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
-
 /** A core around a RecordingProcess with its preferences in a private home, and optionally a
     recording editor. */
 struct RecordingCore
@@ -254,6 +237,43 @@ struct RecordingCore
     std::unique_ptr<CVLTCore> core;
     std::unique_ptr<RecordingEditor> editor;
 };
+
+/** What a save running on another thread did while the host held the core's callback lock. */
+struct SaveUnderCallbackLock
+{
+    bool bankFree = false;     ///< the bank lock could be taken while the save waited
+    bool doneWhileHeld = true; ///< the save finished before the callback lock was released
+    bool done = false;         ///< the save finished in the end
+};
+
+/** Holds the callback lock, runs save on another thread, tries the bank lock from here for about
+    half a second, then releases the callback lock and waits for the save. */
+inline SaveUnderCallbackLock RunSaveUnderCallbackLock(RecordingCore& f, const std::function<void()>& save)
+{
+    SaveUnderCallbackLock result;
+    std::atomic<bool> done{false};
+    f.core->getCallbackLock().enter();
+    std::thread saver(
+        [&]
+        {
+            save();
+            done = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int attempt = 0; attempt < 50 && !result.bankFree; ++attempt)
+    {
+        result.bankFree = f.core->GetProgramBank().GetLock().tryEnter();
+        if (!result.bankFree)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (result.bankFree)
+        f.core->GetProgramBank().GetLock().exit();
+    result.doneWhileHeld = done.load();
+    f.core->getCallbackLock().exit();
+    saver.join();
+    result.done = done.load();
+    return result;
+}
 
 /** The factory bank's values, rows 1 to 16, in parameter order. */
 inline const float kFactoryValues[16][7] = {

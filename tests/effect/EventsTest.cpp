@@ -4,6 +4,7 @@
 #include "VoiceData.h"
 
 #include "editor/GuiEventQueue.h"
+#include "support/idle_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +20,6 @@ EffectRig::Options Defaults()
 {
     return EffectRig::Options();
 }
-
-/** A processor that does nothing: the owner an editor needs. */
-class IdleProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "idle"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
 
 /** An editor that only has a GUI event queue. */
 class QueueEditor : public juce::AudioProcessorEditor, public IEventQueueAccessor
