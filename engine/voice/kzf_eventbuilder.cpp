@@ -129,24 +129,25 @@ bool CEventBuilder::SetMarker(float position, int markerIndex)
     return PostType(et_setMarker);
 }
 
-bool CEventBuilder::InsertTablePoint(int index, int type, float duration, float level, float shape)
+bool CEventBuilder::PostTablePoint(int eventType, int index, int type, float duration, float level,
+                                   float shape)
 {
     mEvent.mValue = static_cast<float>(index);
     mEvent.mIntValue = type;
     mEvent.mArg1Float = duration;
     mEvent.mArg2Float = level;
     mEvent.mArg3 = shape;
-    return PostType(et_insertTablePoint);
+    return PostType(eventType);
+}
+
+bool CEventBuilder::InsertTablePoint(int index, int type, float duration, float level, float shape)
+{
+    return PostTablePoint(et_insertTablePoint, index, type, duration, level, shape);
 }
 
 bool CEventBuilder::SetTablePoint(int index, int type, float duration, float level, float shape)
 {
-    mEvent.mValue = static_cast<float>(index);
-    mEvent.mIntValue = type;
-    mEvent.mArg1Float = duration;
-    mEvent.mArg2Float = level;
-    mEvent.mArg3 = shape;
-    return PostType(et_setTablePoint);
+    return PostTablePoint(et_setTablePoint, index, type, duration, level, shape);
 }
 
 bool CEventBuilder::SetTableSustainPoint(int index, bool flag)

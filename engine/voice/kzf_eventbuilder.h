@@ -83,6 +83,8 @@ public:
 
 private:
     bool PostType(int type);
+    /** A table point event of the given type (insert or set). */
+    bool PostTablePoint(int eventType, int index, int type, float duration, float level, float shape);
 
     CAudioEngine* mEngine;
     CEvent mEvent;
