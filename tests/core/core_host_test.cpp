@@ -242,29 +242,10 @@ TEST(CoreHost, SavingStateSuspendsProcessingBeforeTakingTheBankLock)
     // lock; a state save must never hold the bank lock while it waits for the callback lock.
     RecordingCore f;
     juce::MemoryBlock state;
-    std::atomic<bool> done{false};
-    f.core->getCallbackLock().enter();
-    std::thread saver(
-        [&]
-        {
-            f.core->getStateInformation(state);
-            done = true;
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    bool bankFree = false;
-    for (int attempt = 0; attempt < 50 && !bankFree; ++attempt)
-    {
-        bankFree = f.core->GetProgramBank().GetLock().tryEnter();
-        if (!bankFree)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (bankFree)
-        f.core->GetProgramBank().GetLock().exit();
-    EXPECT_FALSE(done.load());
-    f.core->getCallbackLock().exit();
-    saver.join();
-    EXPECT_TRUE(bankFree);
-    EXPECT_TRUE(done.load());
+    const auto run = RunSaveUnderCallbackLock(f, [&] { f.core->getStateInformation(state); });
+    EXPECT_FALSE(run.doneWhileHeld);
+    EXPECT_TRUE(run.bankFree);
+    EXPECT_TRUE(run.done);
     EXPECT_GT(state.getSize(), 8u);
 }
 
