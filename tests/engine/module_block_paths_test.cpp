@@ -18,16 +18,6 @@ constexpr int kPhasorType = 15;
 constexpr int kDelayType = 19;
 constexpr int kDelayId = 10016;
 
-Channel Noise(int n, unsigned seed)
-{
-    Channel v(static_cast<std::size_t>(n));
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    }
-    return v;
-}
 } // namespace
 
 TEST(BlockPaths, PhasorPhaseIsTheRunningSingleSum)

@@ -13,33 +13,6 @@ namespace
 constexpr int kDelayType = 19;
 constexpr int kDelayId = 10016; // the id that module commands reach
 
-CEvent Ev(int type, int chain, int moduleId, float value, int intValue = 0, int delta = 0)
-{
-    CEvent e = MakeTestEvent(type, chain, moduleId, delta);
-    e.mValue = value;
-    e.mIntValue = intValue;
-    return e;
-}
-
-Channel Impulse(int n, int at = 0)
-{
-    Channel v(static_cast<std::size_t>(n), 0.0f);
-    v[static_cast<std::size_t>(at)] = 1.0f;
-    return v;
-}
-
-Channel Noise(int n)
-{
-    Channel v(static_cast<std::size_t>(n));
-    unsigned state = 12345u;
-    for (auto& x : v)
-    {
-        state = state * 1664525u + 1013904223u;
-        x = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-    return v;
-}
-
 // Reference: every input kept, read at (n - delay samples) with the chosen interpolation; samples
 // before the start are 0. Valid while the read stays within the last line length of samples.
 double Reference(const Channel& x, long n, double delaySamples, int interpolator)
@@ -107,9 +80,9 @@ TEST(DelayModule, ImpulsePositionsAndInterpolation)
         DelayGraph g(48000.0f, 20);
         ASSERT_EQ(g.Delay()->GetLineLength(), 960);
         g.Input()->SetSignal(Impulse(1100));
-        g.f.Post(Ev(et_setValue, ct_post, kDelayId, c.delayMs));
+        g.f.Post(ModuleEvent(et_setValue, ct_post, kDelayId, c.delayMs));
         if (c.interpolator >= 0)
-            g.f.Post(Ev(et_setInterpolator, ct_post, kDelayId, 0.0f, c.interpolator));
+            g.f.Post(ModuleEvent(et_setInterpolator, ct_post, kDelayId, 0.0f, c.interpolator));
         Channel out = g.f.RunBlocks(1100, 200)[0];
         Channel expected(1100, 0.0f);
         for (auto [at, value] : c.expected)
@@ -140,7 +113,7 @@ TEST(DelayModule, FollowsAReferenceLineWithModulation)
         SCOPED_TRACE(c.name);
         DelayGraph g(44100.0f, 15, true);
         const int n = 3000;
-        const Channel x = Noise(n);
+        const Channel x = Noise(n, 12345u);
         Channel modulation(n);
         for (int k = 0; k < n; ++k)
             modulation[k] =
@@ -150,9 +123,9 @@ TEST(DelayModule, FollowsAReferenceLineWithModulation)
             g.Modulation()->SetSignal(modulation);
         else
             g.Modulation()->SetConstant(c.modulationMs);
-        g.f.Post(Ev(et_setValue, ct_post, kDelayId, c.delayMs));
+        g.f.Post(ModuleEvent(et_setValue, ct_post, kDelayId, c.delayMs));
         if (c.interpolator != 2)
-            g.f.Post(Ev(et_setInterpolator, ct_post, kDelayId, 0.0f, c.interpolator));
+            g.f.Post(ModuleEvent(et_setInterpolator, ct_post, kDelayId, 0.0f, c.interpolator));
         Channel out = g.f.RunBlocks(n, 256)[0];
         for (long k = 0; k < n; ++k)
         {
@@ -188,13 +161,13 @@ TEST(DelayModule, NonFiniteOrHugeDelaysStayInsideTheLine)
         {
             SCOPED_TRACE(testing::Message() << c.name << (audioRate ? ", audio-rate" : ", constant"));
             DelayGraph g(48000.0f, 20, true);
-            const Channel x = Noise(1000);
+            const Channel x = Noise(1000, 12345u);
             g.Input()->SetSignal(x);
             if (audioRate)
                 g.Modulation()->SetSignal(Channel(1000, c.modulationMs));
             else
                 g.Modulation()->SetConstant(c.modulationMs);
-            g.f.Post(Ev(et_setValue, ct_post, kDelayId, c.delayMs));
+            g.f.Post(ModuleEvent(et_setValue, ct_post, kDelayId, c.delayMs));
             Channel out = g.f.RunBlocks(1000, 256)[0];
             for (int k = 0; k < 1000; ++k)
             {
@@ -212,7 +185,7 @@ TEST(DelayModule, RateChangeReallocatesAndClearsTheLine)
     DelayGraph g(44100.0f, 20);
     EXPECT_EQ(g.Delay()->GetLineLength(), 882);
     g.Input()->SetSignal(Channel(400, 1.0f));
-    g.f.Post(Ev(et_setValue, ct_post, kDelayId, 5.0f));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, kDelayId, 5.0f));
     g.f.Run(400);
 
     // A rate that gives the same length keeps the line and its contents.
@@ -229,7 +202,7 @@ TEST(DelayModule, ResetAndEnablingClearTheLine)
     {
         DelayGraph g(48000.0f, 10);
         g.Input()->SetSignal(Channel(100, 1.0f));
-        g.f.Post(Ev(et_setValue, ct_post, kDelayId, 1.0f));
+        g.f.Post(ModuleEvent(et_setValue, ct_post, kDelayId, 1.0f));
         g.f.Run(100);
         g.f.Post(MakeTestEvent(et_reset, ct_post, kDelayId));
         EXPECT_EQ(g.f.Run(100)[0], Channel(100, 0.0f));
@@ -247,7 +220,7 @@ TEST(DelayModule, ResetAndEnablingClearTheLine)
         f.Stream().SetSampleRate(48000.0f);
         f.EnableChain(ct_dynamic, true);
         f.Get<CTestSource>(ct_dynamic, 1)->SetSignal(Channel(100, 1.0f));
-        f.Post(Ev(et_setValue, ct_dynamic, kDelayId, 1.0f));
+        f.Post(ModuleEvent(et_setValue, ct_dynamic, kDelayId, 1.0f));
         EXPECT_EQ(f.Run(100)[0][99], 1.0f);
         f.EnableChain(ct_dynamic, false);
         f.EnableChain(ct_dynamic, true);
@@ -267,12 +240,12 @@ TEST(DelayModule, WithoutLineOrInterpolatorItIsSilent)
 
     DelayGraph g(48000.0f, 10);
     g.Input()->SetSignal(Impulse(300, 160));
-    g.f.Post(Ev(et_setValue, ct_post, kDelayId, 1.0f));
-    EXPECT_TRUE(g.f.Apply(Ev(et_setInterpolator, ct_post, kDelayId, 0.0f, 3)));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, kDelayId, 1.0f));
+    EXPECT_TRUE(g.f.Apply(ModuleEvent(et_setInterpolator, ct_post, kDelayId, 0.0f, 3)));
     EXPECT_EQ(g.f.Run(150, {}, 7.0f)[0], Channel(150, 0.0f));
-    EXPECT_TRUE(g.f.Apply(Ev(et_setInterpolator, ct_post, kDelayId, 0.0f, 2)));
+    EXPECT_TRUE(g.f.Apply(ModuleEvent(et_setInterpolator, ct_post, kDelayId, 0.0f, 2)));
     EXPECT_EQ(g.f.Run(100)[0], Impulse(100, 58));
-    EXPECT_FALSE(g.f.Apply(Ev(et_setSize, ct_post, kDelayId, 0.0f, 1)));
+    EXPECT_FALSE(g.f.Apply(ModuleEvent(et_setSize, ct_post, kDelayId, 0.0f, 1)));
 }
 
 TEST(DelayModule, PerSampleRunAddsTheAntiDenormalOffset)
@@ -283,7 +256,7 @@ TEST(DelayModule, PerSampleRunAddsTheAntiDenormalOffset)
     g.f.Connect(ct_post, 3, 0, ct_post, 1);
     g.f.Connect(ct_post, 3, 1, ct_post, kDelayId);
     g.f.Connect(ct_post, kDelayId, 0, ct_post, 3);
-    g.f.Post(Ev(et_setValue, ct_post, kDelayId, 1.0f));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, kDelayId, 1.0f));
     g.Input()->SetSignal(Impulse(64));
     Channel out = g.f.Run(40)[0];
     EXPECT_TRUE(g.Delay()->GetZMode());

@@ -9,17 +9,9 @@ namespace
 constexpr int kFadeInType = 2;
 constexpr int kFadeOutType = 3;
 
-CEvent Ev(int type, int chain, int moduleId, float value, int intValue = 0, int delta = 0)
-{
-    CEvent e = MakeTestEvent(type, chain, moduleId, delta);
-    e.mValue = value;
-    e.mIntValue = intValue;
-    return e;
-}
-
 CEvent Gate(int chain, bool on, int delta = 0)
 {
-    return Ev(et_setGate, chain, 2, 0.0f, on ? 1 : 0, delta);
+    return ModuleEvent(et_setGate, chain, 2, 0.0f, on ? 1 : 0, delta);
 }
 
 // A source of ones (1) -> fade module (2) in chain; a post-chain recorder (3) carries it to host
@@ -74,7 +66,7 @@ TEST(FadeInModule, OpensAfterTheFadeTime)
     {
         SCOPED_TRACE(c.ms);
         FadeGraph g(c.rate, kFadeInType, ct_post);
-        g.f.Post(Ev(et_setAttack, ct_post, 2, c.ms));
+        g.f.Post(ModuleEvent(et_setAttack, ct_post, 2, c.ms));
         EXPECT_EQ(g.f.Run(300)[0], Channel(300, 0.0f)); // closed: silent
         EXPECT_TRUE(g.Fade()->IsOutputSilent(0));
         g.f.Post(Gate(ct_post, true));
@@ -94,7 +86,7 @@ TEST(FadeInModule, ReenabledChainPassesUntilTheNextGate)
 {
     FadeGraph g(48000.0f, kFadeInType, ct_dynamic);
     g.f.EnableChain(ct_dynamic, true);
-    g.f.Post(Ev(et_setAttack, ct_dynamic, 2, 1.0f)); // 48 samples
+    g.f.Post(ModuleEvent(et_setAttack, ct_dynamic, 2, 1.0f)); // 48 samples
     g.f.Post(Gate(ct_dynamic, true));
     EXPECT_EQ(g.f.Run(100)[0][99], 1.0f);
     g.f.EnableChain(ct_dynamic, false);
@@ -109,8 +101,8 @@ TEST(FadeInModule, ReenabledChainPassesUntilTheNextGate)
 TEST(FadeOutModule, FadesOutAndEndsItsVoiceOnce)
 {
     FadeGraph g(44100.0f, kFadeOutType, ct_dynamic);
-    g.f.Post(Ev(et_setVoiceControl, ct_dynamic, 2, 0.0f, 1));
-    g.f.Post(Ev(et_setRelease, ct_dynamic, 2, 35.0f));
+    g.f.Post(ModuleEvent(et_setVoiceControl, ct_dynamic, 2, 0.0f, 1));
+    g.f.Post(ModuleEvent(et_setRelease, ct_dynamic, 2, 35.0f));
     g.AllocateVoice();
     g.f.Post(Gate(ct_dynamic, true));
     EXPECT_EQ(g.f.Run(256)[0], Channel(256, 1.0f));
@@ -151,7 +143,7 @@ TEST(FadeOutModule, FadesOutAndEndsItsVoiceOnce)
 TEST(FadeOutModule, GateOffAtLevelZeroEndsAtOnce)
 {
     FadeGraph g(44100.0f, kFadeOutType, ct_dynamic);
-    g.f.Post(Ev(et_setVoiceControl, ct_dynamic, 2, 0.0f, 1));
+    g.f.Post(ModuleEvent(et_setVoiceControl, ct_dynamic, 2, 0.0f, 1));
     g.f.Post(Gate(ct_dynamic, true)); // before any activation: level 0
     g.f.Post(Gate(ct_dynamic, false));
     g.AllocateVoice();
@@ -171,7 +163,7 @@ TEST(FadeOutModule, ZeroTimeAndReopening)
 {
     // Fade time 0: the first closing sample is input x 0.
     FadeGraph zero(44100.0f, kFadeOutType, ct_post);
-    zero.f.Post(Ev(et_setRelease, ct_post, 2, 0.0f));
+    zero.f.Post(ModuleEvent(et_setRelease, ct_post, 2, 0.0f));
     zero.f.Post(Gate(ct_post, true));
     zero.f.Run(16); // activation sets the level to 1
     zero.f.Post(Gate(ct_post, false, 5));
@@ -184,7 +176,7 @@ TEST(FadeOutModule, ZeroTimeAndReopening)
 
     // Gate on while closing reopens at full signal; a later gate off fades from the level reached.
     FadeGraph g(48000.0f, kFadeOutType, ct_post);
-    g.f.Post(Ev(et_setRelease, ct_post, 2, 1.0f)); // 48 samples
+    g.f.Post(ModuleEvent(et_setRelease, ct_post, 2, 1.0f)); // 48 samples
     g.f.Post(Gate(ct_post, true));
     g.f.Run(16);
     g.f.Post(Gate(ct_post, false));
@@ -205,10 +197,10 @@ TEST(FadeModules, AnswerOnlyTheirEvents)
     FadeGraph out(44100.0f, kFadeOutType, ct_post);
     for (int type = 0; type <= et_setDebugDumpMode; ++type)
     {
-        EXPECT_EQ(in.Fade()->HandleEvent(Ev(type, ct_post, 2, 1.0f)),
+        EXPECT_EQ(in.Fade()->HandleEvent(ModuleEvent(type, ct_post, 2, 1.0f)),
                   type == et_setAttack || type == et_setGate)
             << type;
-        EXPECT_EQ(out.Fade()->HandleEvent(Ev(type, ct_post, 2, 1.0f)),
+        EXPECT_EQ(out.Fade()->HandleEvent(ModuleEvent(type, ct_post, 2, 1.0f)),
                   type == et_setRelease || type == et_setGate || type == et_setVoiceControl)
             << type;
     }

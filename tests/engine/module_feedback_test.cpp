@@ -14,12 +14,6 @@ constexpr int kMixerType = 20;
 constexpr int kLfoType = 34;
 constexpr int kFilterType = 42;
 
-CEvent Value(int moduleId, float value)
-{
-    CEvent e = MakeTestEvent(et_setValue, ct_post, moduleId);
-    e.mValue = value;
-    return e;
-}
 } // namespace
 
 TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
@@ -32,7 +26,8 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
         std::function<std::function<float(float)>()> makeStep; // reference of one step
     };
     const Case cases[] = {
-        {"multiply by a factor", kMultiplyType, [](EngineFixture& f) { f.Post(Value(2, 0.5f)); },
+        {"multiply by a factor", kMultiplyType,
+         [](EngineFixture& f) { f.Post(ValueEvent(ct_post, 2, 0.5f)); },
          [] { return [](float r) { return r * 0.5f + 1e-8f; }; }},
         {"multiply by a constant input", kMultiplyType,
          [](EngineFixture& f)

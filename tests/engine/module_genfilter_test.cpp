@@ -13,33 +13,6 @@ constexpr int kStaticType = 9;
 constexpr int kFilterType = 42;
 constexpr double kPi = 3.14159265358979323846;
 
-CEvent Ev(int type, int chain, int moduleId, float value, int intValue = 0, int delta = 0)
-{
-    CEvent e = MakeTestEvent(type, chain, moduleId, delta);
-    e.mValue = value;
-    e.mIntValue = intValue;
-    return e;
-}
-
-Channel Impulse(int n)
-{
-    Channel v(static_cast<std::size_t>(n), 0.0f);
-    v[0] = 1.0f;
-    return v;
-}
-
-Channel Noise(int n)
-{
-    Channel v(static_cast<std::size_t>(n));
-    unsigned state = 777u;
-    for (auto& x : v)
-    {
-        state = state * 1664525u + 1013904223u;
-        x = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-    return v;
-}
-
 // Cutoff in Hz of a pitch value: 440 x 2^((64 v + 7) / 12).
 double PitchToHz(double v)
 {
@@ -75,15 +48,15 @@ struct FilterGraph
     {
         f.Add(ct_post, type, 3);
         f.Connect(ct_post, 2, 1, ct_post, 3);
-        f.Post(Ev(et_setValue, ct_post, 3, value));
+        f.Post(ModuleEvent(et_setValue, ct_post, 3, value));
     }
     void Depth(float value)
     {
         f.Add(ct_post, kStaticType, 4);
         f.Connect(ct_post, 2, 2, ct_post, 4);
-        f.Post(Ev(et_setValue, ct_post, 4, value));
+        f.Post(ModuleEvent(et_setValue, ct_post, 4, value));
     }
-    void Type(int type) { f.Post(Ev(et_setFilterType, ct_post, 2, 0.0f, type)); }
+    void Type(int type) { f.Post(ModuleEvent(et_setFilterType, ct_post, 2, 0.0f, type)); }
     CTestSource* Input() { return f.Get<CTestSource>(ct_post, 1); }
     EngineFixture f;
 };
@@ -155,7 +128,7 @@ TEST(GenFilterModule, MovingCutoffFollowsTheReferenceFilter)
     {
         SCOPED_TRACE(audioRate ? "audio-rate cutoff" : "control-rate cutoff");
         FilterGraph g(fs);
-        const Channel x = Noise(n);
+        const Channel x = Noise(n, 777u);
         g.Input()->SetSignal(x);
         std::vector<double> cutoff(n);
         if (audioRate)
@@ -172,8 +145,8 @@ TEST(GenFilterModule, MovingCutoffFollowsTheReferenceFilter)
         else
         {
             g.Cutoff(-1.0f, kInertiaType); // a slew from -1 to 1 over 25 ms: varying, not audio-rate
-            g.f.Post(Ev(et_setSlewUpTime, ct_post, 3, 25.0f));
-            g.f.Post(Ev(et_setValue, ct_post, 3, 1.0f, 0, 1));
+            g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 3, 25.0f));
+            g.f.Post(ModuleEvent(et_setValue, ct_post, 3, 1.0f, 0, 1));
             for (int k = 0; k < n; ++k)
                 cutoff[k] = k < 1 ? -1.0 : std::min(1.0, -1.0 + (k - 1) * 2.0 / 1200.0);
         }
@@ -215,7 +188,7 @@ TEST(GenFilterModule, NotchGainsAndDepth)
         g.Type(2);
         g.Cutoff(-1.0f);
         g.Depth(0.0f);
-        const Channel x = Noise(300);
+        const Channel x = Noise(300, 777u);
         g.Input()->SetSignal(x);
         Channel out = g.f.Run(300)[0];
         for (int k = 0; k < 300; ++k)
@@ -276,5 +249,5 @@ TEST(GenFilterModule, TypeChangesClearTheMemory)
     EXPECT_NEAR(tail[0], 0.0856845, 2e-6);
     EXPECT_NEAR(tail[7], 0.0856845 * std::pow(0.9102917, 7), 2e-6);
     EXPECT_TRUE(lp.f.Module(ct_post, 2)->IsOutputAudioRate(0));
-    EXPECT_FALSE(lp.f.Module(ct_post, 2)->HandleEvent(Ev(et_setValue, ct_post, 2, 1.0f)));
+    EXPECT_FALSE(lp.f.Module(ct_post, 2)->HandleEvent(ModuleEvent(et_setValue, ct_post, 2, 1.0f)));
 }

@@ -12,14 +12,6 @@ constexpr int kInertiaType = 0;
 constexpr int kBufferType = 5;
 constexpr int kStaticType = 9;
 
-CEvent Ev(int type, int chain, int moduleId, float value, int intValue = 0, int delta = 0)
-{
-    CEvent e = MakeTestEvent(type, chain, moduleId, delta);
-    e.mValue = value;
-    e.mIntValue = intValue;
-    return e;
-}
-
 // A slew module in the post chain on host output 0.
 struct SlewGraph
 {
@@ -53,15 +45,15 @@ TEST(InertiaModule, RampsLinearlyToItsTargetAndHoldsIt)
     {
         SCOPED_TRACE(c.name);
         SlewGraph g(48000.0f);
-        g.f.Post(Ev(et_setSlewUpTime, ct_post, 1, c.upMs));
-        g.f.Post(Ev(et_setSlewDownTime, ct_post, 1, c.downMs));
-        g.f.Post(Ev(et_setInertiaMode, ct_post, 1, 0.0f, c.mode));
-        g.f.Post(Ev(et_setValue, ct_post, 1, c.from)); // the first value jumps
+        g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 1, c.upMs));
+        g.f.Post(ModuleEvent(et_setSlewDownTime, ct_post, 1, c.downMs));
+        g.f.Post(ModuleEvent(et_setInertiaMode, ct_post, 1, 0.0f, c.mode));
+        g.f.Post(ModuleEvent(et_setValue, ct_post, 1, c.from)); // the first value jumps
         Channel first = g.f.Run(64)[0];
         EXPECT_EQ(first[0], c.from);
         EXPECT_TRUE(g.Slew()->IsOutputConstant(0));
 
-        g.f.Post(Ev(et_setValue, ct_post, 1, c.to));
+        g.f.Post(ModuleEvent(et_setValue, ct_post, 1, c.to));
         const int rampLength = static_cast<int>(std::lround((c.to - c.from) / c.expectedStep));
         Channel out = g.f.RunBlocks(rampLength + 300, 128)[0];
         for (int k = 0; k < rampLength; ++k)
@@ -79,12 +71,12 @@ TEST(InertiaModule, RampsLinearlyToItsTargetAndHoldsIt)
 TEST(InertiaModule, NewTargetHalfwayReplansFromThePresentValue)
 {
     SlewGraph g(48000.0f);
-    g.f.Post(Ev(et_setSlewUpTime, ct_post, 1, 25.0f));
-    g.f.Post(Ev(et_setSlewDownTime, ct_post, 1, 25.0f));
-    g.f.Post(Ev(et_setValue, ct_post, 1, 0.0f));
+    g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 1, 25.0f));
+    g.f.Post(ModuleEvent(et_setSlewDownTime, ct_post, 1, 25.0f));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 0.0f));
     g.f.Run(16);
-    g.f.Post(Ev(et_setValue, ct_post, 1, 1.0f));
-    g.f.Post(Ev(et_setValue, ct_post, 1, 0.0f, 0, 600)); // halfway: 0.5, back down over 25 ms
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 1.0f));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 0.0f, 0, 600)); // halfway: 0.5, back down over 25 ms
     Channel out = g.f.Run(2048)[0];
     EXPECT_NEAR(out[599], 599.0 / 1200.0, 1e-4);
     const double top = out[600];
@@ -98,10 +90,10 @@ TEST(InertiaModule, NewTargetHalfwayReplansFromThePresentValue)
 TEST(InertiaModule, ZeroSlewTimeStepsOnTheSecondSample)
 {
     SlewGraph g(44100.0f);
-    g.f.Post(Ev(et_setSlewUpTime, ct_post, 1, 0.0f));
-    g.f.Post(Ev(et_setValue, ct_post, 1, 0.25f));
+    g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 1, 0.0f));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 0.25f));
     g.f.Run(8);
-    g.f.Post(Ev(et_setValue, ct_post, 1, 0.75f));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 0.75f));
     Channel out = g.f.Run(8)[0];
     EXPECT_EQ(out[0], 0.25f);
     for (int k = 1; k < 8; ++k)
@@ -111,12 +103,12 @@ TEST(InertiaModule, ZeroSlewTimeStepsOnTheSecondSample)
 TEST(InertiaModule, JumpsInImmediateSubBlocksAndRampsOtherwise)
 {
     SlewGraph g(48000.0f);
-    g.f.Post(Ev(et_setSlewUpTime, ct_post, 1, 25.0f));
-    g.f.Post(Ev(et_setValue, ct_post, 1, 0.0f));
+    g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 1, 25.0f));
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 0.0f));
     g.f.Run(32);
     g.f.Stream().SkipSmoothing();
-    g.f.Post(Ev(et_setValue, ct_post, 1, 1.0f));         // first sub-block after SkipSmoothing: jumps
-    g.f.Post(Ev(et_setValue, ct_post, 1, 2.0f, 0, 300)); // a later sub-block: ramps
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 1.0f)); // first sub-block after SkipSmoothing: jumps
+    g.f.Post(ModuleEvent(et_setValue, ct_post, 1, 2.0f, 0, 300)); // a later sub-block: ramps
     Channel out = g.f.Run(512)[0];
     EXPECT_EQ(out[0], 1.0f);
     EXPECT_EQ(out[299], 1.0f);
@@ -138,11 +130,11 @@ TEST(InertiaModule, JumpsToItsTargetWhenItsChainIsEnabledAgain)
         f.Connect(ct_post, 2, 0, voice, 1);
         f.BindOutput(0, 2);
         f.EnableChain(voice, true);
-        f.Post(Ev(et_setJumpOnEnable, voice, 1, 0.0f, jumpOnEnable ? 1 : 0));
-        f.Post(Ev(et_setSlewUpTime, voice, 1, 25.0f));
-        f.Post(Ev(et_setValue, voice, 1, 0.0f));
+        f.Post(ModuleEvent(et_setJumpOnEnable, voice, 1, 0.0f, jumpOnEnable ? 1 : 0));
+        f.Post(ModuleEvent(et_setSlewUpTime, voice, 1, 25.0f));
+        f.Post(ModuleEvent(et_setValue, voice, 1, 0.0f));
         f.Run(64);
-        f.Post(Ev(et_setValue, voice, 1, 1.0f));
+        f.Post(ModuleEvent(et_setValue, voice, 1, 1.0f));
         Channel ramp = f.Run(120)[0]; // a tenth of the way
         EXPECT_NEAR(ramp[119], 119.0 / 1200.0, 1e-5);
 
@@ -175,9 +167,9 @@ TEST(InertiaModule, SettledOutputIsConstantAndSilentNearZero)
     {
         SCOPED_TRACE(c.value);
         SlewGraph g(44100.0f);
-        g.f.Post(Ev(et_setValue, ct_post, 1, c.value));
+        g.f.Post(ModuleEvent(et_setValue, ct_post, 1, c.value));
         g.f.Run(64);
-        g.f.Post(Ev(et_setValue, ct_post, 1, c.value)); // the same target again: stays settled
+        g.f.Post(ModuleEvent(et_setValue, ct_post, 1, c.value)); // the same target again: stays settled
         Channel out = g.f.Run(64)[0];
         EXPECT_TRUE(g.Slew()->IsOutputConstant(0));
         EXPECT_EQ(g.Slew()->IsOutputSilent(0), c.silent);
@@ -192,7 +184,7 @@ TEST(InertiaModule, AnswersOnlyItsOwnEvents)
     {
         const bool own = type == et_setValue || type == et_setSlewUpTime || type == et_setSlewDownTime ||
                          type == et_setInertiaMode || type == et_setJumpOnEnable;
-        EXPECT_EQ(g.Slew()->HandleEvent(Ev(type, ct_post, 1, 0.0f)), own) << type;
+        EXPECT_EQ(g.Slew()->HandleEvent(ModuleEvent(type, ct_post, 1, 0.0f)), own) << type;
     }
 }
 
@@ -209,14 +201,14 @@ TEST(StaticModule, OutputsItsValueFlaggedConstantOrSilent)
         EngineFixture f(44100.0f);
         f.Add(ct_post, kStaticType, 1);
         f.BindOutput(0, 1);
-        f.Post(Ev(et_setValue, ct_post, 1, c.value));
+        f.Post(ModuleEvent(et_setValue, ct_post, 1, c.value));
         Channel out = f.Run(100)[0];
         CModule* m = f.Module(ct_post, 1);
         EXPECT_TRUE(m->IsOutputConstant(0));
         EXPECT_EQ(m->IsOutputSilent(0), c.silent);
         EXPECT_EQ(out[99], c.silent ? 0.0f : c.value); // consumers of a silent output read zeros
         EXPECT_EQ(m->GetOutputBuffer(0)[99], c.value); // while the buffer holds the value itself
-        EXPECT_FALSE(m->HandleEvent(Ev(et_setSlewUpTime, ct_post, 1, 1.0f)));
+        EXPECT_FALSE(m->HandleEvent(ModuleEvent(et_setSlewUpTime, ct_post, 1, 1.0f)));
     }
 }
 
@@ -241,5 +233,5 @@ TEST(BufferModule, CarriesTheHostInputWithoutFlags)
     EXPECT_FALSE(buffer->IsOutputConstant(0));
     EXPECT_FALSE(buffer->IsOutputAudioRate(0));
     for (int type = 0; type <= et_setDebugDumpMode; ++type)
-        EXPECT_FALSE(buffer->HandleEvent(Ev(type, ct_pre, 1, 1.0f, 1))) << type;
+        EXPECT_FALSE(buffer->HandleEvent(ModuleEvent(type, ct_pre, 1, 1.0f, 1))) << type;
 }

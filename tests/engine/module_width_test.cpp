@@ -12,13 +12,6 @@ namespace
 constexpr int kCrossfadeType = 14;
 constexpr int kWidenType = 35;
 
-CEvent Value(int moduleId, float value)
-{
-    CEvent e = MakeTestEvent(et_setValue, ct_post, moduleId);
-    e.mValue = value;
-    return e;
-}
-
 // How a control input (width or position) is given.
 enum class Control
 {
@@ -47,11 +40,11 @@ struct ThreeInputGraph
     {
         if (control == Control::Offset)
         {
-            f.Post(Value(1, value));
+            f.Post(ValueEvent(ct_post, 1, value));
             return;
         }
         if (defaultOffset != 0.0f)
-            f.Post(Value(1, 0.0f));
+            f.Post(ValueEvent(ct_post, 1, 0.0f));
         if (control == Control::Constant)
             Feed(2)->SetConstant(value);
         else
@@ -91,7 +84,7 @@ TEST(WidenStereoModule, WidthLaw)
     ThreeInputGraph g(kWidenType, 2);
     g.Feed(0)->SetSignal(Channel(64, 0.8f));
     g.Feed(1)->SetSignal(Channel(64, -0.3f));
-    g.f.Post(Value(1, 3.0f));
+    g.f.Post(ValueEvent(ct_post, 1, 3.0f));
     Channels out = g.f.Run(64);
     EXPECT_NEAR(out[0][10], 0.8 + 0.15, 1e-6);
     EXPECT_NEAR(out[1][10], -0.3 - 0.4, 1e-6);
@@ -113,7 +106,7 @@ TEST(WidenStereoModule, SilentInputs)
     ThreeInputGraph one(kWidenType, 2);
     one.Feed(0)->SetSignal(Channel(8, 0.6f));
     one.Feed(1)->SetSilent();
-    one.f.Post(Value(1, 1.0f));
+    one.f.Post(ValueEvent(ct_post, 1, 1.0f));
     out = one.f.Run(8);
     EXPECT_EQ(out[0], Channel(8, 0.6f));
     EXPECT_EQ(out[1], Channel(8, 0.0f));
@@ -121,7 +114,7 @@ TEST(WidenStereoModule, SilentInputs)
     // Both silent: both outputs silent.
     ThreeInputGraph none(kWidenType, 2);
     none.Feed(0)->SetSilent();
-    none.f.Post(Value(1, 2.0f));
+    none.f.Post(ValueEvent(ct_post, 1, 2.0f));
     out = none.f.Run(8, {}, 3.0f);
     EXPECT_EQ(out[0], Channel(8, 0.0f));
     EXPECT_TRUE(none.Module()->IsOutputSilent(0));
@@ -197,7 +190,7 @@ TEST(LinearCrossfadeModule, SilentInputs)
         CTestSource* b = g.Feed(1);
         c.aSilent ? a->SetSilent() : a->SetSignal(Channel(16, 0.8f));
         c.bSilent ? b->SetSilent() : b->SetSignal(Channel(16, -0.4f));
-        g.f.Post(Value(1, c.position));
+        g.f.Post(ValueEvent(ct_post, 1, c.position));
         Channel out = g.f.Run(16, {}, 5.0f)[0];
         EXPECT_NEAR(out[15], c.expected, 1e-7);
         EXPECT_EQ(g.Module()->IsOutputSilent(0), c.aSilent && c.bSilent);

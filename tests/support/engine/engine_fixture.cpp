@@ -244,6 +244,32 @@ CEvent ValueEvent(int chain, int moduleId, float value, int delta)
     return e;
 }
 
+CEvent ModuleEvent(int type, int chain, int moduleId, float value, int intValue, int delta)
+{
+    CEvent e = MakeTestEvent(type, chain, moduleId, delta);
+    e.mValue = value;
+    e.mIntValue = intValue;
+    return e;
+}
+
+Channel Impulse(int n, int at)
+{
+    Channel v(static_cast<std::size_t>(n), 0.0f);
+    v[static_cast<std::size_t>(at)] = 1.0f;
+    return v;
+}
+
+Channel Noise(int n, unsigned seed)
+{
+    Channel v(static_cast<std::size_t>(n));
+    for (auto& x : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return v;
+}
+
 namespace
 {
 CModule* NewSink()

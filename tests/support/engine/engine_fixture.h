@@ -154,6 +154,13 @@ private:
 CEvent ValueEvent(int chain, int moduleId, float value, int delta = 0);
 /** An event of any type with the given target and offset, other fields zero. */
 CEvent MakeTestEvent(int type, int chain, int moduleId, int delta = 0);
+/** An event of any type with its value and int value set. */
+CEvent ModuleEvent(int type, int chain, int moduleId, float value, int intValue = 0, int delta = 0);
+
+/** n zeros with a 1 at sample at. */
+Channel Impulse(int n, int at = 0);
+/** n samples in [-1, 1) from a linear congruential generator started at seed. */
+Channel Noise(int n, unsigned seed);
 
 /** A headless engine with host channels. Single-threaded use unless a test says otherwise. */
 class EngineFixture
