@@ -1,25 +1,10 @@
 #include "engine/module/kzf_module_fadein.h"
 
-#include "engine/voice/kzf_audiostream.h"
-
-CModule_FadeIn::CModule_FadeIn()
-{
-    mNumInputs = 1;
-    mNumOutputs = 1;
-}
-
-bool CModule_FadeIn::BindPorts()
-{
-    mInputs.BindPort(0, &mIn);
-    mOutputs.BindPort(0, &mOut);
-    return true;
-}
-
 bool CModule_FadeIn::Prepare()
 {
     if (mGateState == kClosed)
         mOutputs.SetSilent(0);
-    mStep = mFadeTime > 0.0f ? 1.0f / (mFadeTime * 0.001f * mStream->GetSampleRate()) : 1.0f;
+    UpdateStep();
     return true;
 }
 
@@ -63,17 +48,6 @@ void CModule_FadeIn::Process(int n)
         mOut += n;
     }
     mIn += n;
-}
-
-void CModule_FadeIn::ProcessOneSample()
-{
-    if (!mOutputs.IsSilent(0))
-    {
-        Process(1);
-        return;
-    }
-    *mOut++ = 0.0f;
-    ++mIn;
 }
 
 bool CModule_FadeIn::HandleEvent(const CEvent& event)

@@ -2,19 +2,6 @@
 
 #include "engine/voice/kzf_audiostream.h"
 
-CModule_FadeOut::CModule_FadeOut()
-{
-    mNumInputs = 1;
-    mNumOutputs = 1;
-}
-
-bool CModule_FadeOut::BindPorts()
-{
-    mInputs.BindPort(0, &mIn);
-    mOutputs.BindPort(0, &mOut);
-    return true;
-}
-
 bool CModule_FadeOut::Prepare()
 {
     if (mVoiceControl)
@@ -30,7 +17,7 @@ bool CModule_FadeOut::Prepare()
     if (mGateState == kClosed)
         mOutputs.SetSilent(0);
     mPreviousState = mGateState;
-    mStep = mFadeTime > 0.0f ? 1.0f / (mFadeTime * 0.001f * mStream->GetSampleRate()) : 1.0f;
+    UpdateStep();
     return true;
 }
 
@@ -74,17 +61,6 @@ void CModule_FadeOut::Process(int n)
         mOut += n;
     }
     mIn += n;
-}
-
-void CModule_FadeOut::ProcessOneSample()
-{
-    if (!mOutputs.IsSilent(0))
-    {
-        Process(1);
-        return;
-    }
-    *mOut++ = 0.0f;
-    ++mIn;
 }
 
 bool CModule_FadeOut::HandleEvent(const CEvent& event)

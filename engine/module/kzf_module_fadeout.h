@@ -1,22 +1,17 @@
 #pragma once
 
-#include "engine/module/kzf_module.h"
+#include "engine/module/kzf_module_fade.h"
 
 /** Passes input 0 while its gate is on and fades it out linearly on gate off (type 3). Output 0: input
     times the fade level. With voice control on it reports the release and the end of its sound to the
     stream's voice bookkeeping. Events: et_setRelease (ms), et_setGate, et_setVoiceControl. Audio
     thread. */
-class CModule_FadeOut : public CModule
+class CModule_FadeOut : public CModule_Fade
 {
 public:
-    CModule_FadeOut();
-
-    bool BindPorts() override;
     /** Reports release and end (with voice control), silences a closed output, computes the step. */
     bool Prepare() override;
     void Process(int n) override;
-    /** One step; a silent output writes 0, since feedback readers read its buffer. */
-    void ProcessOneSample() override;
     bool HandleEvent(const CEvent& event) override;
     /** Activation and chain enabling set the level to 1 (the gate state stays). */
     void NotifyState(int state) override;
@@ -29,11 +24,6 @@ private:
         kClosing = 2,
     };
 
-    float mFadeTime = 15.0f;
-    float mStep = 0.0f;
     int mGateState = kClosed;
     int mPreviousState = kClosed;
-    float mLevel = 0.0f;
-    float* mIn = nullptr;
-    float* mOut = nullptr;
 };

@@ -1,0 +1,32 @@
+#include "engine/module/kzf_module_fade.h"
+
+#include "engine/voice/kzf_audiostream.h"
+
+CModule_Fade::CModule_Fade()
+{
+    mNumInputs = 1;
+    mNumOutputs = 1;
+}
+
+bool CModule_Fade::BindPorts()
+{
+    mInputs.BindPort(0, &mIn);
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+void CModule_Fade::UpdateStep()
+{
+    mStep = mFadeTime > 0.0f ? 1.0f / (mFadeTime * 0.001f * mStream->GetSampleRate()) : 1.0f;
+}
+
+void CModule_Fade::ProcessOneSample()
+{
+    if (!mOutputs.IsSilent(0))
+    {
+        Process(1);
+        return;
+    }
+    *mOut++ = 0.0f;
+    ++mIn;
+}
