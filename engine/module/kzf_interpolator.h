@@ -81,6 +81,24 @@ protected:
     /** SplitPosition for a position outside the int range or not finite. */
     static bool SplitFarPosition(float position, int wrapLength, int& index, double& fraction) noexcept;
 
+    /** The reads' two kinds of fetch: wrapped (circular buffers) or zero outside (bounded data). */
+    template <bool Wrapped> float Fetch(int i) const noexcept
+    {
+        if constexpr (Wrapped)
+            return GetSampleWrapped(i);
+        else
+            return GetSampleOrZero(i);
+    }
+    template <bool Wrapped> float FetchBelow(int i) const noexcept
+    {
+        if constexpr (Wrapped)
+            return GetSampleWrappedBelow(i);
+        else
+            return GetSampleOrZeroBelow(i);
+    }
+    /** The length far positions are taken modulo: the buffer's when wrapped, none otherwise. */
+    template <bool Wrapped> int WrapLength() const noexcept { return Wrapped ? mLength : 0; }
+
     int mLength = 0;
     float* mBuffer = nullptr;
 };
@@ -89,21 +107,17 @@ protected:
 class CInterpolator_1SampleTruncate final : public CInterpolator
 {
 public:
-    float ReadWrapped(float position) noexcept override
+    float ReadWrapped(float position) noexcept override { return Read<true>(position); }
+    float ReadClamped(float position) noexcept override { return Read<false>(position); }
+
+private:
+    template <bool Wrapped> float Read(float position) const noexcept
     {
         int i;
         double t;
-        if (!SplitPosition(position, mLength, i, t))
+        if (!SplitPosition(position, WrapLength<Wrapped>(), i, t))
             return 0.0f;
-        return GetSampleWrapped(i);
-    }
-    float ReadClamped(float position) noexcept override
-    {
-        int i;
-        double t;
-        if (!SplitPosition(position, 0, i, t))
-            return 0.0f;
-        return GetSampleOrZero(i);
+        return Fetch<Wrapped>(i);
     }
 };
 
@@ -111,11 +125,15 @@ public:
 class CInterpolator_2SampleLinear final : public CInterpolator
 {
 public:
-    float ReadWrapped(float position) noexcept override
+    float ReadWrapped(float position) noexcept override { return Read<true>(position); }
+    float ReadClamped(float position) noexcept override { return Read<false>(position); }
+
+private:
+    template <bool Wrapped> float Read(float position) const noexcept
     {
         int i;
         double t;
-        if (!SplitPosition(position, mLength, i, t))
+        if (!SplitPosition(position, WrapLength<Wrapped>(), i, t))
             return 0.0f;
         double a, b;
         if (i >= 0 && i < mLength - 1 && mBuffer != nullptr)
@@ -125,19 +143,9 @@ public:
         }
         else
         {
-            a = GetSampleWrapped(i);
-            b = GetSampleWrapped(i + 1);
+            a = Fetch<Wrapped>(i);
+            b = Fetch<Wrapped>(i + 1);
         }
-        return static_cast<float>((1.0 - t) * a + t * b);
-    }
-    float ReadClamped(float position) noexcept override
-    {
-        int i;
-        double t;
-        if (!SplitPosition(position, 0, i, t))
-            return 0.0f;
-        const double a = GetSampleOrZero(i);
-        const double b = GetSampleOrZero(i + 1);
         return static_cast<float>((1.0 - t) * a + t * b);
     }
 };
@@ -146,11 +154,15 @@ public:
 class CInterpolator_4SampleCubic final : public CInterpolator
 {
 public:
-    float ReadWrapped(float position) noexcept override
+    float ReadWrapped(float position) noexcept override { return Read<true>(position); }
+    float ReadClamped(float position) noexcept override { return Read<false>(position); }
+
+private:
+    template <bool Wrapped> float Read(float position) const noexcept
     {
         int i;
         double t;
-        if (!SplitPosition(position, mLength, i, t))
+        if (!SplitPosition(position, WrapLength<Wrapped>(), i, t))
             return 0.0f;
         double ym, y0, y1, y2;
         if (i >= 1 && i < mLength - 2 && mBuffer != nullptr)
@@ -162,33 +174,10 @@ public:
         }
         else
         {
-            ym = GetSampleWrappedBelow(i - 1);
-            y0 = GetSampleWrapped(i);
-            y1 = GetSampleWrapped(i + 1);
-            y2 = GetSampleWrapped(i + 2);
-        }
-        return static_cast<float>(Cubic(ym, y0, y1, y2, t));
-    }
-    float ReadClamped(float position) noexcept override
-    {
-        int i;
-        double t;
-        if (!SplitPosition(position, 0, i, t))
-            return 0.0f;
-        double ym, y0, y1, y2;
-        if (i >= 1 && i < mLength - 2 && mBuffer != nullptr)
-        {
-            ym = mBuffer[i - 1];
-            y0 = mBuffer[i];
-            y1 = mBuffer[i + 1];
-            y2 = mBuffer[i + 2];
-        }
-        else
-        {
-            ym = GetSampleOrZeroBelow(i - 1);
-            y0 = GetSampleOrZero(i);
-            y1 = GetSampleOrZero(i + 1);
-            y2 = GetSampleOrZero(i + 2);
+            ym = FetchBelow<Wrapped>(i - 1);
+            y0 = Fetch<Wrapped>(i);
+            y1 = Fetch<Wrapped>(i + 1);
+            y2 = Fetch<Wrapped>(i + 2);
         }
         return static_cast<float>(Cubic(ym, y0, y1, y2, t));
     }
