@@ -62,9 +62,7 @@ TEST(CoreConstruction, NoWritablePreferencesStillSetsUpTheEffect)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    CVLTCoreOptions options;
-    options.preferences = home.Unwritable();
-    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    CVLTCoreOptions options = RecordingOptions(home.Unwritable());
     CVLTCore core(options);
 
     EXPECT_EQ(messages.messages, std::vector<std::string>{GetLanguageString(sid_noPreferences)});
@@ -143,9 +141,7 @@ TEST(CoreConstruction, DestructionWritesThePreferencesAndTheNextCoreReadsThem)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    CVLTCoreOptions options;
-    options.preferences = home.Locations();
-    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    CVLTCoreOptions options = RecordingOptions(home.Locations());
     {
         CVLTCore core(options);
         EXPECT_EQ(core.GetWindowX(), -100);
@@ -192,9 +188,7 @@ TEST(CoreConstruction, StartUpBankComesFromTheLastOpenedBankOrFallsBackToTheFact
 {
     TemporaryHome home;
     MessageRecorder messages;
-    CVLTCoreOptions options;
-    options.preferences = home.Locations();
-    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    CVLTCoreOptions options = RecordingOptions(home.Locations());
 
     // A valid bank file, recorded as the last opened bank.
     const juce::File bankFile = home.folder.getChildFile("mine.xml");
@@ -257,9 +251,7 @@ TEST(CoreConstruction, DestroyingACoreReleasesALiveEditorFirst)
     IdleProcessor owner;
     std::unique_ptr<RecordingEditor> editor;
     {
-        CVLTCoreOptions options;
-        options.preferences = home.Locations();
-        options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+        CVLTCoreOptions options = RecordingOptions(home.Locations());
         options.makeEditor = [&owner](CVLTCore&) { return new RecordingEditor(owner); };
         CVLTCore core(options);
         editor.reset(static_cast<RecordingEditor*>(core.createEditorIfNeeded()));

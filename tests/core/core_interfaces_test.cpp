@@ -45,9 +45,7 @@ TEST(CoreInterfaces, WindowStateNeedsAnOpenPreferencesFile)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    CVLTCoreOptions options;
-    options.preferences = home.Unwritable();
-    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    CVLTCoreOptions options = RecordingOptions(home.Unwritable());
     CVLTCore core(options);
     int x = 7, y = 8;
     auto* untouched = reinterpret_cast<juce::XmlElement*>(0x1);

@@ -196,6 +196,15 @@ public:
     int releases = 0;
 };
 
+/** Core options with a RecordingProcess and the given preference locations. */
+inline CVLTCoreOptions RecordingOptions(const CPreferenceLocations& preferences)
+{
+    CVLTCoreOptions options;
+    options.preferences = preferences;
+    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    return options;
+}
+
 /** A core around a RecordingProcess with its preferences in a private home, and optionally a
     recording editor. */
 struct RecordingCore

@@ -20,9 +20,7 @@ TEST(FilesRecent, NewestFirstWithoutDuplicatesAtMostTenKeptAcrossCores)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    CVLTCoreOptions options;
-    options.preferences = home.Locations();
-    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    CVLTCoreOptions options = RecordingOptions(home.Locations());
     const juce::File folder = home.folder.getChildFile("programs");
     folder.createDirectory();
     std::vector<juce::File> files;
@@ -108,9 +106,7 @@ TEST(FilesRecent, RelativePathsInThePreferencesAreIgnored)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    CVLTCoreOptions options;
-    options.preferences = home.Locations();
-    options.makeProcess = [] { return std::make_unique<RecordingProcess>(); };
+    CVLTCoreOptions options = RecordingOptions(home.Locations());
     const juce::File absolute = home.folder.getChildFile("kept.xml");
     {
         juce::PropertiesFile::Options o;
