@@ -1,5 +1,7 @@
 #include "engine/flow/kzf_results.h"
 
+#include <cstring>
+
 CResultsBuffer::~CResultsBuffer()
 {
     AlignedFree(mData);
@@ -35,23 +37,44 @@ void CResultsBuffer::Push(float value) noexcept
         return;
     mData[mWritePos] = value;
     ++mWritePos;
+    if (mWritePos == mSize || mWritePos >= 2 * mSize)
+        FinishHalf();
+}
+
+void CResultsBuffer::PushBlock(const float* values, int count) noexcept
+{
+    // The size is looked at again after every half, as Push does per sample: a listener may resize.
+    while (count > 0 && mSize > 0)
+    {
+        // Runs stop at each half's end, so that the half is reported before the next one is written.
+        const int end = mWritePos < mSize ? mSize : 2 * mSize;
+        const int run = end - mWritePos < count ? end - mWritePos : count;
+        std::memcpy(mData + mWritePos, values, sizeof(float) * static_cast<std::size_t>(run));
+        mWritePos += run;
+        values += run;
+        count -= run;
+        if (mWritePos == end)
+            FinishHalf();
+    }
+}
+
+void CResultsBuffer::FinishHalf() noexcept
+{
+    CScopedLock lock(mLock);
+    const float* half = mData;
     if (mWritePos == mSize)
     {
-        CScopedLock lock(mLock);
         mCompleteHalf = 1;
-        mRead = false;
-        if (mListener != nullptr)
-            mListener->ResultsFinished(mSize, mData);
     }
-    else if (mWritePos >= 2 * mSize)
+    else
     {
-        CScopedLock lock(mLock);
         mCompleteHalf = 0;
         mWritePos = 0;
-        mRead = false;
-        if (mListener != nullptr)
-            mListener->ResultsFinished(mSize, mData + mSize);
+        half = mData + mSize;
     }
+    mRead = false;
+    if (mListener != nullptr)
+        mListener->ResultsFinished(mSize, half);
 }
 
 bool CResultsBuffer::Read(int count, float* dest, bool force, bool* alreadyRead)

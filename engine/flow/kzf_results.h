@@ -29,6 +29,9 @@ public:
     bool SetListener(IResultsFinishedCallback* listener);
     /** Appends one sample; nothing while the size is 0. Audio thread only. */
     void Push(float value) noexcept;
+    /** Appends count samples exactly as count calls of Push would: every half completed on the way is
+        marked and reported in turn. Audio thread only. */
+    void PushBlock(const float* values, int count) noexcept;
     /** Copies min(count, size) samples of the latest complete half into dest (zeroing the rest) unless
         it was read before and force is false; *alreadyRead (when given) tells which. True. Any thread. */
     bool Read(int count, float* dest, bool force, bool* alreadyRead);
@@ -38,6 +41,9 @@ public:
     int GetCompleteHalf() const { return mCompleteHalf; }
 
 private:
+    /** Marks the half that ends at mWritePos complete and tells the listener. */
+    void FinishHalf() noexcept;
+
     CCriticalSection mLock;
     int mSize = 0;
     float* mData = nullptr;

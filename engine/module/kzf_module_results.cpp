@@ -17,11 +17,7 @@ bool CModule_Results::BindPorts()
 void CModule_Results::Process(int n)
 {
     if (mResults != nullptr)
-    {
-        const float* in = mIn;
-        for (int i = 0; i < n; ++i)
-            mResults->Push(in[i]);
-    }
+        mResults->PushBlock(mIn, n);
     mIn += n;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -109,4 +110,102 @@ TEST(ResultsBuffer, ResizeRestartsAtTheFirstHalf)
         buffer.Push(static_cast<float>(i * 10));
     ASSERT_EQ(listener.calls.size(), 1u);
     EXPECT_EQ(listener.calls[0], (std::vector<float>{10, 20, 30}));
+}
+
+namespace
+{
+/** What a listener saw: which half (by its offset in the buffer's data) and its samples. */
+class HalfRecorder : public IResultsFinishedCallback
+{
+public:
+    void ResultsFinished(int count, const float* samples) override
+    {
+        if (first == nullptr)
+            first = samples;
+        halves.push_back(static_cast<int>(samples - first));
+        calls.emplace_back(samples, samples + count);
+    }
+    const float* first = nullptr;
+    std::vector<int> halves;
+    std::vector<std::vector<float>> calls;
+};
+
+/** A sample-by-sample buffer and a block-pushed one fed the same samples, with what each has shown. */
+struct PushPair
+{
+    explicit PushPair(int size)
+    {
+        EXPECT_TRUE(single.Resize(size));
+        EXPECT_TRUE(block.Resize(size));
+        single.SetListener(&singleHeard);
+        block.SetListener(&blockHeard);
+    }
+    void Feed(const std::vector<float>& samples, int from, int count)
+    {
+        for (int i = from; i < from + count; ++i)
+            single.Push(samples[static_cast<std::size_t>(i)]);
+        block.PushBlock(samples.data() + from, count);
+    }
+    CResultsBuffer single;
+    CResultsBuffer block;
+    HalfRecorder singleHeard;
+    HalfRecorder blockHeard;
+};
+} // namespace
+
+TEST(ResultsBuffer, BlockPushMatchesPushingSampleBySample)
+{
+    constexpr int kSize = 8;
+    const std::vector<float> samples = Span(1, 100);
+    // Run lengths cycled through the samples: inside a half, up to and across each half's end, over a
+    // whole half and over both halves at once.
+    const std::vector<std::vector<int>> runs = {
+        {1}, {3}, {7, 1}, {kSize}, {kSize + 1}, {5, 6, 2}, {2 * kSize + 3}, {3 * kSize}, {100}, {0, 4}};
+    for (const std::vector<int>& pattern : runs)
+    {
+        SCOPED_TRACE(::testing::PrintToString(pattern));
+        PushPair pair(kSize);
+        int pos = 0;
+        for (std::size_t r = 0; pos < 100; ++r)
+        {
+            const int n = std::min(pattern[r % pattern.size()], 100 - pos);
+            pair.Feed(samples, pos, n);
+            pos += n;
+            EXPECT_EQ(pair.block.GetCompleteHalf(), pair.single.GetCompleteHalf()) << "after " << pos;
+            EXPECT_EQ(pair.blockHeard.halves, pair.singleHeard.halves) << "after " << pos;
+            std::vector<float> fromSingle(kSize, -1.0f), fromBlock(kSize, -1.0f);
+            bool singleAlready = false, blockAlready = false;
+            pair.single.Read(kSize, fromSingle.data(), false, &singleAlready);
+            pair.block.Read(kSize, fromBlock.data(), false, &blockAlready);
+            EXPECT_EQ(fromBlock, fromSingle) << "after " << pos;
+            EXPECT_EQ(blockAlready, singleAlready) << "after " << pos;
+        }
+        EXPECT_EQ(pair.blockHeard.calls, pair.singleHeard.calls);
+        ASSERT_EQ(pair.blockHeard.calls.size(), 12u); // 100 samples, halves of 8
+        EXPECT_EQ(pair.blockHeard.calls[11], Span(89, kSize));
+    }
+}
+
+TEST(ResultsBuffer, BlockPushStopsWhenAListenerEmptiesTheBuffer)
+{
+    class Emptier : public IResultsFinishedCallback
+    {
+    public:
+        void ResultsFinished(int, const float*) override
+        {
+            ++calls;
+            buffer->Resize(0);
+        }
+        CResultsBuffer* buffer = nullptr;
+        int calls = 0;
+    };
+    CResultsBuffer buffer;
+    ASSERT_TRUE(buffer.Resize(4));
+    Emptier emptier;
+    emptier.buffer = &buffer;
+    buffer.SetListener(&emptier);
+    const std::vector<float> samples = Span(1, 20);
+    buffer.PushBlock(samples.data(), 20);
+    EXPECT_EQ(emptier.calls, 1);
+    EXPECT_EQ(buffer.GetSize(), 0);
 }
