@@ -5,6 +5,7 @@
 void CInputManager::SetStream(CAudioStream* stream, int count)
 {
     mStream = stream;
+    mZero = stream != nullptr ? stream->GetZeroBufferMutable() : nullptr;
     mCount = count;
 }
 
@@ -72,6 +73,7 @@ void CInputManager::Choose(CInputPort& port, bool zmode, int execPosition, int c
 {
     port.mSourceChainPtr = nullptr;
     port.mSourceModule = nullptr;
+    port.mSourcePort = nullptr;
     port.mResolver = ir_unconnected;
     if (port.mSourceChain == 0 || mStream == nullptr)
         return;
@@ -83,55 +85,18 @@ void CInputManager::Choose(CInputPort& port, bool zmode, int execPosition, int c
         return;
     port.mSourceChainPtr = chain;
     port.mSourceModule = source;
+    port.mSourcePort = &source->GetOutputs().GetPort(port.mSourceOutput);
     if (zmode && source->GetExecPosition() >= execPosition && source->GetChainIndex() == chainIndex)
         port.mResolver = ir_feedback;
     else
         port.mResolver = ir_direct;
 }
 
-void CInputManager::Resolve(bool zmode, int execPosition, int chainIndex) noexcept
+void CInputManager::ChooseAll(bool zmode, int execPosition, int chainIndex) noexcept
 {
-    if (mDirty)
-    {
-        for (int i = 0; i < mCount; ++i)
-            Choose(mPorts[i], zmode, execPosition, chainIndex);
-        mDirty = false;
-    }
-    float* zero = mStream != nullptr ? mStream->GetZeroBufferMutable() : nullptr;
     for (int i = 0; i < mCount; ++i)
-    {
-        CInputPort& port = mPorts[i];
-        float* cursor = zero;
-        switch (port.mResolver)
-        {
-            case ir_unconnected:
-                port.mSilent = true;
-                port.mConstant = true;
-                port.mAudioRate = false;
-                break;
-            case ir_direct:
-            {
-                const COutputPort& out = port.mSourceModule->GetOutputs().GetPort(port.mSourceOutput);
-                port.mSilent = out.mSilent;
-                port.mConstant = out.mConstant;
-                port.mAudioRate = out.mAudioRate;
-                if (!out.mSilent)
-                    cursor = out.mBuffer;
-                break;
-            }
-            case ir_feedback:
-            {
-                const COutputPort& out = port.mSourceModule->GetOutputs().GetPort(port.mSourceOutput);
-                port.mSilent = false;
-                port.mConstant = false;
-                port.mAudioRate = true;
-                cursor = out.mLastSample;
-                break;
-            }
-        }
-        if (port.mCursor != nullptr)
-            *port.mCursor = cursor;
-    }
+        Choose(mPorts[i], zmode, execPosition, chainIndex);
+    mDirty = false;
 }
 
 void CInputManager::RefreshFeedback(int execPosition, int chainIndex) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/flow/kzf_outputmanager.h"
 #include "engine/module/kzf_helpers.h"
 
 class CAudioStream;
@@ -21,12 +22,13 @@ struct CInputPort
     bool mSilent;
     bool mConstant;
     bool mAudioRate;
-    int mSourceChain;         ///< chain index of the source; 0 = unconnected
-    int mSourceModuleId;      ///< id of the source module in that chain
-    int mSourceOutput;        ///< output index on the source module
-    CChain* mSourceChainPtr;  ///< resolved chain (null when unconnected or disabled)
-    CModule* mSourceModule;   ///< resolved source module (null when unconnected)
-    EInputResolver mResolver; ///< chosen at resolution
+    int mSourceChain;               ///< chain index of the source; 0 = unconnected
+    int mSourceModuleId;            ///< id of the source module in that chain
+    int mSourceOutput;              ///< output index on the source module
+    CChain* mSourceChainPtr;        ///< resolved chain (null when unconnected or disabled)
+    CModule* mSourceModule;         ///< resolved source module (null when unconnected)
+    const COutputPort* mSourcePort; ///< resolved source output (null when unconnected)
+    EInputResolver mResolver;       ///< chosen at resolution
 };
 
 /** A module's input ports and their resolution. Audio thread inside block processing, or under the
@@ -73,10 +75,50 @@ public:
     bool IsAudioRate(int i) const { return mPorts[i].mAudioRate; }
 
 private:
+    void ChooseAll(bool zmode, int execPosition, int chainIndex) noexcept;
     void Choose(CInputPort& port, bool zmode, int execPosition, int chainIndex) noexcept;
 
     CInputPort* mPorts = nullptr;
     int mCount = 0;
     CAudioStream* mStream = nullptr;
+    float* mZero = nullptr; ///< the stream's zero buffer, which lives as long as the stream
     bool mDirty = true;
 };
+
+// Inline: it runs for every module in every sub-block.
+inline void CInputManager::Resolve(bool zmode, int execPosition, int chainIndex) noexcept
+{
+    if (mDirty)
+        ChooseAll(zmode, execPosition, chainIndex);
+    for (int i = 0; i < mCount; ++i)
+    {
+        CInputPort& port = mPorts[i];
+        float* cursor = mZero;
+        switch (port.mResolver)
+        {
+            case ir_unconnected:
+                port.mSilent = true;
+                port.mConstant = true;
+                port.mAudioRate = false;
+                break;
+            case ir_direct:
+            {
+                const COutputPort& out = *port.mSourcePort;
+                port.mSilent = out.mSilent;
+                port.mConstant = out.mConstant;
+                port.mAudioRate = out.mAudioRate;
+                if (!out.mSilent)
+                    cursor = out.mBuffer;
+                break;
+            }
+            case ir_feedback:
+                port.mSilent = false;
+                port.mConstant = false;
+                port.mAudioRate = true;
+                cursor = port.mSourcePort->mLastSample;
+                break;
+        }
+        if (port.mCursor != nullptr)
+            *port.mCursor = cursor;
+    }
+}

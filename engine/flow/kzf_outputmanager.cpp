@@ -44,20 +44,6 @@ void COutputManager::BindPort(int i, float** cursor)
     port.mLastSample = port.mBuffer + kBlockLength - 1;
 }
 
-void COutputManager::Rewind() noexcept
-{
-    for (int i = 0; i < mCount; ++i)
-    {
-        COutputPort& port = mPorts[i];
-        if (port.mCursor != nullptr)
-            *port.mCursor = port.mBuffer;
-        port.mWasConstant = port.mConstant;
-        port.mSilent = false;
-        port.mConstant = false;
-        port.mAudioRate = false;
-    }
-}
-
 void COutputManager::RewindKeepLast() noexcept
 {
     for (int i = 0; i < mCount; ++i)

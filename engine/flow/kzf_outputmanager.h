@@ -68,3 +68,18 @@ private:
     COutputPort* mPorts = nullptr;
     int mCount = 0;
 };
+
+// Inline: it runs for every module in every sub-block.
+inline void COutputManager::Rewind() noexcept
+{
+    for (int i = 0; i < mCount; ++i)
+    {
+        COutputPort& port = mPorts[i];
+        if (port.mCursor != nullptr)
+            *port.mCursor = port.mBuffer;
+        port.mWasConstant = port.mConstant;
+        port.mSilent = false;
+        port.mConstant = false;
+        port.mAudioRate = false;
+    }
+}
