@@ -9,4 +9,7 @@ program=$(find build -type f -name Quorvane -perm -u+x -path '*Standalone*' | he
 if [[ -n "$program" ]]; then
   exec "$program" "$@"
 fi
-echo "Built. Libraries and test programs are under build/ (tests in build/tests, benchmarks in build/bench)."
+plugin=$(find build/standalone -type f -path '*/VST/Quorvane.so' | head -n 1)
+echo "Built. There is no standalone program yet."
+echo "The VST 2 plug-in: ${plugin:-not built} (copy it into ~/.vst or a folder your host scans)."
+echo "Tests are in build/tests, benchmarks in build/bench."
