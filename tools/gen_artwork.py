@@ -429,6 +429,8 @@ def glyph_width(glyphs, ch, code, fixed):
     """Ink width in pixels for a character: fitted into a fixed advance, else its natural width."""
     natural = max(1, int(round(glyphs.natural_width(ch))))
     if code in fixed:
+        if code == ord("-"):
+            return fixed[code] - 1  # wide enough to read as a minus sign and as the "-" button
         return min(natural, max(fixed[code] - 1, 1)) if fixed[code] > 0 else 0
     return natural
 
