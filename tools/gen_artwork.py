@@ -485,9 +485,9 @@ DIGITS = [("0", 4, 0), ("1", 3, 5), ("2", 4, 9), ("3", 4, 14), ("4", 4, 19), ("5
 
 
 def digit_strip():
-    """Glyphs of DejaVu Sans Mono Bold fitted into the 5-pixel boxes and cut to whole pixels
-    (anti-aliasing at this size only blurs them)."""
-    font = ImageFont.truetype(str(FONT_DIR / "DejaVuSansMono-Bold.ttf"), 40)
+    """Glyphs of DejaVu Sans fitted into the 5-pixel boxes and cut to whole pixels (anti-aliasing
+    at this size only blurs them)."""
+    font = ImageFont.truetype(str(FONT_DIR / "DejaVuSans.ttf"), 40)
     from PIL import ImageDraw
     alpha = np.zeros((5, 69))
     for ch, w, x0 in DIGITS:
@@ -504,7 +504,7 @@ def digit_strip():
             continue
         fitted = np.asarray(ink.resize((w * 8, 5 * 8), Image.BOX), dtype=np.float64) / 255.0
         small = fitted.reshape(5, 8, w, 8).mean(axis=(1, 3))
-        alpha[:, x0:x0 + w] = (small > 0.36).astype(np.float64)
+        alpha[:, x0:x0 + w] = (small > 0.35).astype(np.float64)
     img = canvas(69, 5)
     over(img, (226, 228, 234), alpha)
     return img
