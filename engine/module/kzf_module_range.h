@@ -1,0 +1,100 @@
+#pragma once
+
+#include "engine/module/kzf_module.h"
+
+/** Folds input 0 into one period of a modulus (et_setValue, default 1) (type 27): x - trunc(x / m) m,
+    plus m when x and m differ in sign. A modulus of 0 or one that is not finite passes the input
+    through. Audio thread. */
+class CModule_Wrap : public CModule
+{
+public:
+    CModule_Wrap();
+
+    bool BindPorts() override;
+    bool Prepare() override;
+    void Process(int n) override;
+    void ProcessOneSample() override;
+    bool HandleEvent(const CEvent& event) override;
+
+    /** The wrap of x by m. */
+    static float Wrap(float x, float m) noexcept;
+
+private:
+    float* mIn = nullptr;
+    float* mOut = nullptr;
+    float mModulus = 1.0f;
+};
+
+/** Limits input 0 to [lower, upper] (et_setLowerBound, default -1; et_setUpperBound, default 1) (type
+    33): x when lower < x < upper, upper when x >= upper, lower otherwise (NaN included). Audio thread. */
+class CModule_Bounds : public CModule
+{
+public:
+    CModule_Bounds();
+
+    bool BindPorts() override;
+    bool Prepare() override;
+    void Process(int n) override;
+    void ProcessOneSample() override;
+    bool HandleEvent(const CEvent& event) override;
+
+private:
+    float Limit(float x) const noexcept { return x > mLowerBound ? (x < mUpperBound ? x : mUpperBound) : mLowerBound; }
+
+    float* mIn = nullptr;
+    float* mOut = nullptr;
+    float mUpperBound = 1.0f;
+    float mLowerBound = -1.0f;
+};
+
+/** Passes input 0 (A) while input 2 (the selector) is below 0.5, else input 1 (B), or a set value
+    (et_setValue) while input 1 is unconnected (type 39). Audio thread. */
+class CModule_SelectIn : public CModule
+{
+public:
+    CModule_SelectIn();
+
+    bool BindPorts() override;
+    bool Prepare() override;
+    void Process(int n) override;
+    bool HandleEvent(const CEvent& event) override;
+
+private:
+    float* mA = nullptr;
+    float* mB = nullptr;
+    float* mSelector = nullptr;
+    float* mOut = nullptr;
+    float mValue = 0.0f;
+};
+
+/** Samples input 0 when input 1 (the trigger) rises from at most the threshold (et_setValue, default
+    0) to above it, and holds the sample on output 0 (type 32). Audio thread. */
+class CModule_SampleAndHold : public CModule
+{
+public:
+    CModule_SampleAndHold();
+
+    bool BindPorts() override;
+    /** With a constant trigger the sub-block's one possible sampling instant, its first sample, is taken
+        here, so that the output is constant (and silent when the held value is zero) for the whole
+        sub-block. */
+    bool Prepare() override;
+    void Process(int n) override;
+    void ProcessOneSample() override;
+    bool HandleEvent(const CEvent& event) override;
+
+private:
+    void Detect(float x, float trigger) noexcept
+    {
+        if (mPrevTrigger <= mThreshold && mThreshold < trigger)
+            mHeld = x;
+        mPrevTrigger = trigger;
+    }
+
+    float* mSignal = nullptr;
+    float* mTrigger = nullptr;
+    float* mOut = nullptr;
+    float mHeld = 0.0f;
+    float mPrevTrigger = 0.0f;
+    float mThreshold = 0.0f;
+};
