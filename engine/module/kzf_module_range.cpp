@@ -220,9 +220,11 @@ bool CModule_SampleAndHold::BindPorts()
 bool CModule_SampleAndHold::Prepare()
 {
     const bool triggerConstant = mInputs.IsConstant(1);
-    if (triggerConstant && !mZMode)
-        Detect(mSignal[0], mTrigger[0]);
-    if ((triggerConstant || mInputs.IsSilent(0)) && IsZero(mHeld))
+    const bool signalSilent = mInputs.IsSilent(0);
+    // A constant trigger can rise only at the sub-block's first sample, and only from a last trigger
+    // at or below the threshold: then the held value may change there, so the output is not silent.
+    const bool mayRise = mPrevTrigger <= mThreshold;
+    if (IsZero(mHeld) && (signalSilent || (triggerConstant && !mayRise)))
         mOutputs.SetSilent(0);
     else if (triggerConstant)
         mOutputs.SetConstant(0);
@@ -233,20 +235,18 @@ bool CModule_SampleAndHold::Prepare()
 
 void CModule_SampleAndHold::Process(int n)
 {
-    if (mInputs.IsConstant(1))
+    if (mOutputs.IsSilent(0))
     {
-        // Sampled in Prepare; the rest of the sub-block cannot rise.
-        if (mOutputs.IsSilent(0))
-            mOutputs.Skip(0, n);
-        else
-            mOutputs.WriteConstant(0, mHeld, n);
-    }
-    else if (mOutputs.IsSilent(0))
-    {
-        // The signal is silent: whatever is sampled is 0, but the trigger is still tracked.
-        for (int i = 0; i < n; ++i)
+        // Whatever could be sampled is 0, but the trigger is still tracked.
+        const int tracked = mInputs.IsConstant(1) ? 1 : n;
+        for (int i = 0; i < tracked; ++i)
             Detect(0.0f, mTrigger[i]);
         mOutputs.Skip(0, n);
+    }
+    else if (mInputs.IsConstant(1))
+    {
+        Detect(mSignal[0], mTrigger[0]);
+        mOutputs.WriteConstant(0, mHeld, n);
     }
     else
     {

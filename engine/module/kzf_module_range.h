@@ -75,9 +75,8 @@ public:
     CModule_SampleAndHold();
 
     bool BindPorts() override;
-    /** With a constant trigger the sub-block's one possible sampling instant, its first sample, is taken
-        here, so that the output is constant (and silent when the held value is zero) for the whole
-        sub-block. */
+    /** With a constant trigger the output is constant: it can sample only at the first sample. It is
+        silent while the held value is zero and nothing non-zero can be sampled. */
     bool Prepare() override;
     void Process(int n) override;
     void ProcessOneSample() override;
