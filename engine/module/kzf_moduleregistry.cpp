@@ -15,6 +15,7 @@
 #include "engine/module/kzf_module_linearcrossfade.h"
 #include "engine/module/kzf_module_mixer.h"
 #include "engine/module/kzf_module_phasorhz.h"
+#include "engine/module/kzf_module_phasors.h"
 #include "engine/module/kzf_module_range.h"
 #include "engine/module/kzf_module_results.h"
 #include "engine/module/kzf_module_smoother.h"
@@ -38,6 +39,9 @@ void RegisterBuiltInModules(CAudioStream& stream)
     stream.RegisterModuleType(13, &CreateModule<CModule_2Divide>);
     stream.RegisterModuleType(14, &CreateModule<CModule_LinearCrossfade>);
     stream.RegisterModuleType(15, &CreateModule<CModule_PhasorHz>);
+    stream.RegisterModuleType(16, &CreateModule<CModule_PhasorTuned>);
+    stream.RegisterModuleType(17, &CreateModule<CModule_PhasorTempo>);
+    stream.RegisterModuleType(18, &CreateModule<CModule_PhasorRamp>);
     stream.RegisterModuleType(19, &CreateModule<CModule_Delay>);
     stream.RegisterModuleType(20, &CreateModule<CModule_Mixer>);
     stream.RegisterModuleType(21, &CreateModule<CModule_Pan>);
