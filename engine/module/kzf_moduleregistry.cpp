@@ -14,6 +14,7 @@
 #include "engine/module/kzf_module_lfo.h"
 #include "engine/module/kzf_module_linearcrossfade.h"
 #include "engine/module/kzf_module_mixer.h"
+#include "engine/module/kzf_module_oscillators.h"
 #include "engine/module/kzf_module_phasorhz.h"
 #include "engine/module/kzf_module_phasors.h"
 #include "engine/module/kzf_module_range.h"
@@ -32,6 +33,7 @@ void RegisterBuiltInModules(CAudioStream& stream)
     stream.RegisterModuleType(5, &CreateModule<CModule_Buffer>);
     stream.RegisterModuleType(6, &CreateModule<CModule_2Multiply>);
     stream.RegisterModuleType(7, &CreateModule<CModule_Smoother>);
+    stream.RegisterModuleType(8, &CreateModule<CModule_Noise>);
     stream.RegisterModuleType(9, &CreateModule<CModule_Static>);
     stream.RegisterModuleType(10, &CreateModule<CModule_2Add>);
     stream.RegisterModuleType(11, &CreateModule<CModule_4Add>);
@@ -45,6 +47,10 @@ void RegisterBuiltInModules(CAudioStream& stream)
     stream.RegisterModuleType(19, &CreateModule<CModule_Delay>);
     stream.RegisterModuleType(20, &CreateModule<CModule_Mixer>);
     stream.RegisterModuleType(21, &CreateModule<CModule_Pan>);
+    stream.RegisterModuleType(22, &CreateModule<CModule_PhOscillatorZarnSaw>);
+    stream.RegisterModuleType(23, &CreateModule<CModule_PhOscillatorZarnSine>);
+    stream.RegisterModuleType(24, &CreateModule<CModule_PhOscillatorZarnTri>);
+    stream.RegisterModuleType(25, &CreateModule<CModule_PhOscillatorZarnPulse>);
     stream.RegisterModuleType(27, &CreateModule<CModule_Wrap>);
     stream.RegisterModuleType(32, &CreateModule<CModule_SampleAndHold>);
     stream.RegisterModuleType(33, &CreateModule<CModule_Bounds>);

@@ -1,0 +1,260 @@
+#include "engine/module/kzf_module_oscillators.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+std::atomic<uint32_t> gNextNoiseSeed{1647348u};
+
+float SawCorner(float c, float i) noexcept
+{
+    const float a = 2.0f * i;
+    const float b = 1.0f - a;
+    if (c > b)
+    {
+        const float d = (b - c) / a;
+        return std::fabs(d) * d + c;
+    }
+    if (c < -b)
+    {
+        const float d = (-b - c) / a;
+        return std::fabs(d) * d + c;
+    }
+    return c;
+}
+
+// The increment and width reads of one sub-block: a constant input is read once.
+struct Reads
+{
+    explicit Reads(const float* data, bool constant) : mData(data), mStride(constant ? 0 : 1) {}
+    float operator[](int k) const noexcept { return mData[k * mStride]; }
+    const float* mData;
+    int mStride;
+};
+} // namespace
+
+float COscillatorShapes::Saw(float p, float i) noexcept
+{
+    return SawCorner(2.0f * p - 1.0f, i);
+}
+
+float COscillatorShapes::Sine(float p) noexcept
+{
+    float a = p + 0.5f;
+    while (a > 1.0f)
+        a -= 1.0f;
+    const float c = a - 0.5f;
+    const float b = std::fabs(c);
+    return ((b - 2.05802f) * b + 1.21551f) * ((b + 1.05802f) * b + 0.436501f) * (b - 0.5f) * (b - 0.924933f) *
+           (b + 0.424933f) * c * 60.2522f;
+}
+
+float COscillatorShapes::Triangle(float p, float i) noexcept
+{
+    float t;
+    if (p < 0.25f)
+        t = 4.0f * p;
+    else if (p < 0.75f)
+        t = 1.0f - 4.0f * (p - 0.25f);
+    else
+        t = 4.0f * (p - 0.75f) - 1.0f;
+    const float k = 1.0f - 4.0f * i;
+    const float d = 8.0f * i;
+    if (t > k)
+    {
+        const float x = (k - t) / d;
+        return d * std::fabs(x) * x + t;
+    }
+    if (t < -k)
+    {
+        const float x = (-k - t) / d;
+        return d * std::fabs(x) * x + t;
+    }
+    return t;
+}
+
+float COscillatorShapes::Pulse(float p, float i, float w) noexcept
+{
+    const float e = p + w;
+    float f = e - std::trunc(e);
+    if (e < 0.0f)
+        f += 1.0f;
+    return SawCorner(2.0f * p - 1.0f, i) - SawCorner(2.0f * f - 1.0f, i);
+}
+
+// ---- Saw ----
+
+CModule_PhOscillatorZarnSaw::CModule_PhOscillatorZarnSaw()
+{
+    mNumInputs = 2;
+    mNumOutputs = 1;
+}
+
+bool CModule_PhOscillatorZarnSaw::BindPorts()
+{
+    mInputs.BindPort(0, &mPhase);
+    mInputs.BindPort(1, &mIncrement);
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+bool CModule_PhOscillatorZarnSaw::Prepare()
+{
+    mOutputs.SetAudioRate(0);
+    return true;
+}
+
+void CModule_PhOscillatorZarnSaw::Process(int n)
+{
+    const Reads increment(mIncrement, mInputs.IsConstant(1));
+    for (int k = 0; k < n; ++k)
+        mOut[k] = COscillatorShapes::Saw(mPhase[k], increment[k]);
+    mOut += n;
+    mPhase += n;
+    mIncrement += n;
+}
+
+void CModule_PhOscillatorZarnSaw::ProcessOneSample()
+{
+    *mOut++ = COscillatorShapes::Saw(*mPhase++, *mIncrement++);
+}
+
+// ---- Sine ----
+
+CModule_PhOscillatorZarnSine::CModule_PhOscillatorZarnSine()
+{
+    mNumInputs = 1;
+    mNumOutputs = 1;
+}
+
+bool CModule_PhOscillatorZarnSine::BindPorts()
+{
+    mInputs.BindPort(0, &mPhase);
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+bool CModule_PhOscillatorZarnSine::Prepare()
+{
+    mOutputs.SetAudioRate(0);
+    return true;
+}
+
+void CModule_PhOscillatorZarnSine::Process(int n)
+{
+    for (int k = 0; k < n; ++k)
+        mOut[k] = COscillatorShapes::Sine(mPhase[k]);
+    mOut += n;
+    mPhase += n;
+}
+
+void CModule_PhOscillatorZarnSine::ProcessOneSample()
+{
+    *mOut++ = COscillatorShapes::Sine(*mPhase++);
+}
+
+// ---- Triangle ----
+
+CModule_PhOscillatorZarnTri::CModule_PhOscillatorZarnTri()
+{
+    mNumInputs = 2;
+    mNumOutputs = 1;
+}
+
+bool CModule_PhOscillatorZarnTri::BindPorts()
+{
+    mInputs.BindPort(0, &mPhase);
+    mInputs.BindPort(1, &mIncrement);
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+bool CModule_PhOscillatorZarnTri::Prepare()
+{
+    mOutputs.SetAudioRate(0);
+    return true;
+}
+
+void CModule_PhOscillatorZarnTri::Process(int n)
+{
+    const Reads increment(mIncrement, mInputs.IsConstant(1));
+    for (int k = 0; k < n; ++k)
+        mOut[k] = COscillatorShapes::Triangle(mPhase[k], increment[k]);
+    mOut += n;
+    mPhase += n;
+    mIncrement += n;
+}
+
+void CModule_PhOscillatorZarnTri::ProcessOneSample()
+{
+    *mOut++ = COscillatorShapes::Triangle(*mPhase++, *mIncrement++);
+}
+
+// ---- Pulse ----
+
+CModule_PhOscillatorZarnPulse::CModule_PhOscillatorZarnPulse()
+{
+    mNumInputs = 3;
+    mNumOutputs = 1;
+}
+
+bool CModule_PhOscillatorZarnPulse::BindPorts()
+{
+    mInputs.BindPort(0, &mPhase);
+    mInputs.BindPort(1, &mIncrement);
+    mInputs.BindPort(2, &mWidth);
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+bool CModule_PhOscillatorZarnPulse::Prepare()
+{
+    mOutputs.SetAudioRate(0);
+    return true;
+}
+
+void CModule_PhOscillatorZarnPulse::Process(int n)
+{
+    const Reads increment(mIncrement, mInputs.IsConstant(1));
+    const Reads width(mWidth, mInputs.IsConstant(2));
+    for (int k = 0; k < n; ++k)
+        mOut[k] = COscillatorShapes::Pulse(mPhase[k], increment[k], width[k]);
+    mOut += n;
+    mPhase += n;
+    mIncrement += n;
+    mWidth += n;
+}
+
+void CModule_PhOscillatorZarnPulse::ProcessOneSample()
+{
+    *mOut++ = COscillatorShapes::Pulse(*mPhase++, *mIncrement++, *mWidth++);
+}
+
+// ---- Noise ----
+
+CModule_Noise::CModule_Noise() : mSeed(gNextNoiseSeed.fetch_add(1u, std::memory_order_relaxed))
+{
+    mNumOutputs = 1;
+}
+
+bool CModule_Noise::BindPorts()
+{
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+void CModule_Noise::Process(int n)
+{
+    uint32_t seed = mSeed;
+    for (int k = 0; k < n; ++k)
+    {
+        seed = NextSeed(seed);
+        int32_t s;
+        std::memcpy(&s, &seed, sizeof s);
+        mOut[k] = static_cast<float>(s) * 4.656613e-10f;
+    }
+    mSeed = seed;
+    mOut += n;
+}

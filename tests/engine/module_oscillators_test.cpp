@@ -1,0 +1,194 @@
+#include "module_graph_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+using namespace qtest;
+
+namespace
+{
+constexpr int kNoise = 8;
+constexpr int kSaw = 22;
+constexpr int kSine = 23;
+constexpr int kTri = 24;
+constexpr int kPulse = 25;
+constexpr double kPi = 3.14159265358979323846;
+
+Channel Phases(int n)
+{
+    Channel p(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        p[static_cast<std::size_t>(k)] = static_cast<float>(k) / static_cast<float>(n);
+    return p;
+}
+
+// The plain shapes without smoothing.
+double NaiveTriangle(double p)
+{
+    return p < 0.25 ? 4 * p : p < 0.75 ? 2 - 4 * p : 4 * p - 4;
+}
+} // namespace
+
+TEST(Oscillators, SawPassesZeroAtTheWrapAndIsARampElsewhere)
+{
+    const Channel p = {0.0f, 0.5f, 0.995f, 0.999f, 0.25f, 0.98f, 0.02f, 0.75f};
+    ModuleGraph g(kSaw, {Feed::Wave(p), Feed::Of(0.01f)});
+    Channel out = g.f.Run(8)[0];
+    EXPECT_NEAR(out[0], 0.0f, 1e-5);
+    EXPECT_NEAR(out[1], 0.0f, 1e-6);
+    EXPECT_NEAR(out[2], 0.74f, 1e-4);
+    EXPECT_NEAR(out[3], 0.188f, 1e-4);
+    for (int k : {4, 5, 6, 7}) // at least 2i from the wrap: the plain ramp 2p - 1
+        EXPECT_NEAR(out[k], 2.0 * p[k] - 1.0, 1e-6) << k;
+    EXPECT_TRUE(g.Flags().mAudioRate);
+}
+
+TEST(Oscillators, SineStaysWithinItsErrorOfTheTrueSine)
+{
+    const Channel p = Phases(256);
+    ModuleGraph g(kSine, {Feed::Wave(p)});
+    Channel out = g.f.Run(256)[0];
+    for (int k = 0; k < 256; ++k)
+        ASSERT_NEAR(out[k], std::sin(2 * kPi * p[k]), 1.8e-5) << k;
+    const Channel edges = {0.25f, 1.0f, 1.3f, 0.3f, 0.75f};
+    ModuleGraph e(kSine, {Feed::Wave(edges)});
+    out = e.f.Run(5)[0];
+    EXPECT_NEAR(out[0], 0.9999968f, 1e-6);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_NEAR(out[2], out[3], 1e-6); // 1.3 wraps to 0.3 (to float rounding)
+    EXPECT_NEAR(out[4], -1.0f, 1e-5);
+}
+
+TEST(Oscillators, TriangleRoundsOnlyItsPeaks)
+{
+    const float i = 0.01f;
+    const Channel p = Phases(200);
+    ModuleGraph g(kTri, {Feed::Wave(p), Feed::Of(i)});
+    Channel out = g.f.Run(200)[0];
+    for (int k = 0; k < 200; ++k)
+    {
+        const double t = NaiveTriangle(p[k]);
+        if (std::fabs(t) < 1 - 4 * i)
+            ASSERT_NEAR(out[k], t, 1e-6) << k;
+        else
+            ASSERT_LT(std::fabs(out[k]), std::fabs(t) + 1e-6) << k; // rounded toward 0
+    }
+    EXPECT_NEAR(out[0], 0.0f, 1e-6);
+    EXPECT_NEAR(out[50], 1.0f - 2.0f * i, 1e-6);
+    EXPECT_NEAR(out[100], 0.0f, 1e-6);
+    EXPECT_NEAR(out[150], -1.0f + 2.0f * i, 1e-6);
+}
+
+TEST(Oscillators, PulseLevelsFollowTheWidthAndAverageZero)
+{
+    for (float w : {0.25f, 0.5f, 0.1f})
+    {
+        SCOPED_TRACE(w);
+        const Channel p = Phases(1000);
+        ModuleGraph g(kPulse, {Feed::Wave(p), Feed::Of(0.001f), Feed::Of(w)});
+        Channel out = g.f.RunBlocks(1000, 256)[0];
+        double sum = 0;
+        for (int k = 0; k < 1000; ++k)
+        {
+            sum += out[k];
+            const double x = p[k];
+            // Away from the two jumps (within 2i of phase 0 and of 1 - w) the levels are flat.
+            if (std::fabs(x - (1 - w)) > 0.003 && x > 0.003 && x < 0.997)
+                ASSERT_NEAR(out[k], x > 1 - w ? 2 - 2 * w : -2 * w, 1e-5) << k;
+        }
+        EXPECT_NEAR(sum / 1000, 0.0, 1e-3);
+    }
+}
+
+TEST(Oscillators, ConstantAndVaryingIncrementsGiveTheSameSamples)
+{
+    const Channel p = Phases(300);
+    for (int type : {kSaw, kTri, kPulse})
+    {
+        ModuleGraph constant(type, {Feed::Wave(p), Feed::Of(0.02f), Feed::Of(0.3f)});
+        ModuleGraph varying(type, {Feed::Wave(p), Feed::Wave(Channel(300, 0.02f)), Feed::Wave(Channel(300, 0.3f))});
+        EXPECT_EQ(constant.f.RunBlocks(300, 128)[0], varying.f.RunBlocks(300, 128)[0]) << type;
+    }
+}
+
+TEST(Oscillators, DrivenByAPhasorInAFeedbackLoopMatchTheBlockPath)
+{
+    // phasor -> saw -> back into a 2Add that feeds nothing of the phasor: the saw's loop with a 2Add
+    // forces per-sample steps; the numbers must match a plain block run.
+    for (int type : {kSaw, kSine, kTri, kPulse})
+    {
+        Channels results[2];
+        for (int feedback = 0; feedback < 2; ++feedback)
+        {
+            EngineFixture f;
+            f.Add(ct_post, kTestSourceType, 10);
+            f.Get<CTestSource>(ct_post, 10)->SetConstant(441.0f);
+            f.Add(ct_post, 15, 2); // phasor in Hz
+            f.Connect(ct_post, 2, 0, ct_post, 10);
+            f.Add(ct_post, type, 1);
+            f.Connect(ct_post, 1, 0, ct_post, 2, 0);
+            f.Connect(ct_post, 1, 1, ct_post, 2, 1);
+            f.Add(ct_post, kTestRecorderType, 3);
+            f.Connect(ct_post, 3, 0, ct_post, 1);
+            if (feedback)
+                f.Connect(ct_post, 3, 1, ct_post, 3); // the recorder feeds itself: per sample
+            f.BindOutput(0, 1);
+            results[feedback] = f.RunBlocks(512, 200);
+        }
+        EXPECT_EQ(results[0][0], results[1][0]) << type;
+    }
+}
+
+TEST(NoiseModule, SuccessiveModulesStartFromSuccessiveSeeds)
+{
+    EngineFixture f;
+    f.Add(ct_post, kNoise, 1);
+    f.Add(ct_post, kNoise, 2);
+    f.BindOutput(0, 1);
+    f.BindOutput(1, 2);
+    Channels out = f.RunBlocks(1000, 256);
+    const auto sequence = [](uint32_t seed, int n)
+    {
+        Channel v;
+        for (int k = 0; k < n; ++k)
+        {
+            seed = static_cast<uint32_t>((uint64_t(seed) * 69069u + 1u) % 4294967296u % 4294967295u);
+            v.push_back(static_cast<float>(static_cast<int32_t>(seed)) * 4.656613e-10f);
+        }
+        return v;
+    };
+    // Earlier tests may have made noise modules: find where the first of these two started.
+    int first = -1;
+    for (int k = 0; k < 100000 && first < 0; ++k)
+        if (sequence(1647348u + k, 3) == Channel(out[0].begin(), out[0].begin() + 3))
+            first = k;
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(out[0], sequence(1647348u + first, 1000));
+    EXPECT_EQ(out[1], sequence(1647348u + first + 1, 1000));
+    if (first == 0)
+        EXPECT_NEAR(out[0][0], 0.98326, 1e-5);
+    EXPECT_NEAR(sequence(1647348u, 1)[0], 0.98326, 1e-5);
+}
+
+TEST(NoiseModule, IsWhiteWithinItsRange)
+{
+    ModuleGraph g(kNoise, {});
+    Channel out = g.f.RunBlocks(65536, 256)[0];
+    double sum = 0, squares = 0, lag = 0;
+    for (std::size_t k = 0; k < out.size(); ++k)
+    {
+        ASSERT_GE(out[k], -1.0f);
+        ASSERT_LE(out[k], 1.0f);
+        sum += out[k];
+        squares += double(out[k]) * out[k];
+        if (k > 0)
+            lag += double(out[k]) * out[k - 1];
+    }
+    const double n = static_cast<double>(out.size());
+    EXPECT_NEAR(sum / n, 0.0, 0.01);
+    EXPECT_NEAR(squares / n, 1.0 / 3.0, 0.01);
+    EXPECT_NEAR(lag / n, 0.0, 0.01);
+    EXPECT_FALSE(g.Flags().mConstant);
+    EXPECT_FALSE(g.Flags().mAudioRate);
+}
