@@ -3,6 +3,7 @@
 #include "engine/voice/kzf_audiostream.h"
 
 #include "engine/module/kzf_module_2multiply.h"
+#include "engine/module/kzf_module_adsr.h"
 #include "engine/module/kzf_module_arithmetic.h"
 #include "engine/module/kzf_module_buffer.h"
 #include "engine/module/kzf_module_compare.h"
@@ -27,6 +28,7 @@
 void RegisterBuiltInModules(CAudioStream& stream)
 {
     stream.RegisterModuleType(0, &CreateModule<CModule_InertiaV>);
+    stream.RegisterModuleType(1, &CreateModule<CModule_ADSR>);
     stream.RegisterModuleType(2, &CreateModule<CModule_FadeIn>);
     stream.RegisterModuleType(3, &CreateModule<CModule_FadeOut>);
     stream.RegisterModuleType(4, &CreateModule<CModule_Copy>);
