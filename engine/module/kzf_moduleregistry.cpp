@@ -23,6 +23,7 @@
 #include "engine/module/kzf_module_smoother.h"
 #include "engine/module/kzf_module_state.h"
 #include "engine/module/kzf_module_static.h"
+#include "engine/module/kzf_module_table.h"
 #include "engine/module/kzf_module_widenstereo.h"
 
 void RegisterBuiltInModules(CAudioStream& stream)
@@ -63,5 +64,6 @@ void RegisterBuiltInModules(CAudioStream& stream)
     stream.RegisterModuleType(38, &CreateModule<CModule_Compare>);
     stream.RegisterModuleType(39, &CreateModule<CModule_SelectIn>);
     stream.RegisterModuleType(40, &CreateModule<CModule_Results>);
+    stream.RegisterModuleType(41, &CreateModule<CModule_Table>);
     stream.RegisterModuleType(42, &CreateModule<CModule_GenFilter>);
 }
