@@ -8,6 +8,7 @@
 #include "engine/module/kzf_module_buffer.h"
 #include "engine/module/kzf_module_compare.h"
 #include "engine/module/kzf_module_delay.h"
+#include "engine/module/kzf_module_dlfilter.h"
 #include "engine/module/kzf_module_fadein.h"
 #include "engine/module/kzf_module_fadeout.h"
 #include "engine/module/kzf_module_genfilter.h"
@@ -55,6 +56,7 @@ void RegisterBuiltInModules(CAudioStream& stream)
     stream.RegisterModuleType(24, &CreateModule<CModule_PhOscillatorZarnTri>);
     stream.RegisterModuleType(25, &CreateModule<CModule_PhOscillatorZarnPulse>);
     stream.RegisterModuleType(27, &CreateModule<CModule_Wrap>);
+    stream.RegisterModuleType(30, &CreateModule<CModule_DLFilter>);
     stream.RegisterModuleType(32, &CreateModule<CModule_SampleAndHold>);
     stream.RegisterModuleType(33, &CreateModule<CModule_Bounds>);
     stream.RegisterModuleType(34, &CreateModule<CModule_LFO>);
