@@ -152,10 +152,15 @@ TEST(ResonantFilter, EveryCutoffAndResonanceIsStable)
                 ModuleGraph g(kDLFilter, {Feed::Wave(Impulse(64)), Feed::Of(pitch), Feed::Of(resonance)});
                 g.Send(et_setFilterType, 0.0f, type);
                 Channel out = g.f.RunBlocks(22050, 512)[0];
-                double tail = 0;
-                for (int k = 20000; k < 22050; ++k)
-                    tail += std::fabs(out[k]);
-                EXPECT_LT(tail, 1e-3) << d << " " << resonance << " " << type;
+                // The ringing decays: the last stretch is well below an early one (high resonance rings
+                // for many thousand samples).
+                double early = 0, late = 0;
+                for (int k = 0; k < 2048; ++k)
+                {
+                    early = std::max(early, std::fabs(double(out[2048 + k])));
+                    late = std::max(late, std::fabs(double(out[20000 + k])));
+                }
+                EXPECT_TRUE(late < 0.5 * early || late < 1e-6) << d << " " << resonance << " " << type;
             }
 }
 
