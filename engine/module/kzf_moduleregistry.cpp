@@ -21,6 +21,7 @@
 #include "engine/module/kzf_module_phasors.h"
 #include "engine/module/kzf_module_range.h"
 #include "engine/module/kzf_module_results.h"
+#include "engine/module/kzf_module_sampleplayer.h"
 #include "engine/module/kzf_module_smoother.h"
 #include "engine/module/kzf_module_state.h"
 #include "engine/module/kzf_module_static.h"
@@ -55,6 +56,7 @@ void RegisterBuiltInModules(CAudioStream& stream)
     stream.RegisterModuleType(23, &CreateModule<CModule_PhOscillatorZarnSine>);
     stream.RegisterModuleType(24, &CreateModule<CModule_PhOscillatorZarnTri>);
     stream.RegisterModuleType(25, &CreateModule<CModule_PhOscillatorZarnPulse>);
+    stream.RegisterModuleType(26, &CreateModule<CModule_PhSamplePlayer>);
     stream.RegisterModuleType(27, &CreateModule<CModule_Wrap>);
     stream.RegisterModuleType(30, &CreateModule<CModule_DLFilter>);
     stream.RegisterModuleType(32, &CreateModule<CModule_SampleAndHold>);

@@ -1,0 +1,59 @@
+#include "engine/module/kzf_module_sampleplayer.h"
+
+#include "engine/voice/kzf_audiostream.h"
+
+CModule_PhSamplePlayer::CModule_PhSamplePlayer()
+{
+    mNumInputs = 1;
+    mNumOutputs = 1;
+}
+
+bool CModule_PhSamplePlayer::BindPorts()
+{
+    mReader.Init(mStream != nullptr ? mStream->GetSampleCache() : nullptr);
+    mInputs.BindPort(0, &mIn);
+    mOutputs.BindPort(0, &mOut);
+    return true;
+}
+
+bool CModule_PhSamplePlayer::Prepare()
+{
+    mOutputs.SetAudioRate(0);
+    mSampleRate = mStream->GetSampleRate();
+    return true;
+}
+
+void CModule_PhSamplePlayer::Process(int n)
+{
+    const float scale = 0.001f * mSampleRate;
+    if (mInputs.IsConstant(0))
+        BlockFill(n, mReader.Read(mIn[0] * scale), mOut);
+    else
+        for (int i = 0; i < n; ++i)
+            mOut[i] = mReader.Read(mIn[i] * scale);
+    mIn += n;
+    mOut += n;
+}
+
+bool CModule_PhSamplePlayer::HandleEvent(const CEvent& event)
+{
+    switch (event.mType)
+    {
+        case et_setResource:
+            mReader.ReleaseBlock();
+            mReader.SetSample(event.mIntValue);
+            return true;
+        case et_setInterpolator:
+            // The cubic interpolator in place, bound to the held block, reads exactly what a new one
+            // would; making one here would allocate on the audio thread.
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CModule_PhSamplePlayer::NotifyState(int state)
+{
+    if (state == ms_deactivated || state == ms_chainDisabled)
+        mReader.ReleaseBlock();
+}
