@@ -7,6 +7,7 @@
 #include "engine/module/kzf_module_arithmetic.h"
 #include "engine/module/kzf_module_buffer.h"
 #include "engine/module/kzf_module_compare.h"
+#include "engine/module/kzf_module_dbgdump.h"
 #include "engine/module/kzf_module_delay.h"
 #include "engine/module/kzf_module_dlfilter.h"
 #include "engine/module/kzf_module_fadein.h"
@@ -58,6 +59,7 @@ void RegisterBuiltInModules(CAudioStream& stream)
     stream.RegisterModuleType(25, &CreateModule<CModule_PhOscillatorZarnPulse>);
     stream.RegisterModuleType(26, &CreateModule<CModule_PhSamplePlayer>);
     stream.RegisterModuleType(27, &CreateModule<CModule_Wrap>);
+    stream.RegisterModuleType(28, &CreateModule<CModule_DbgDump>);
     stream.RegisterModuleType(30, &CreateModule<CModule_DLFilter>);
     stream.RegisterModuleType(32, &CreateModule<CModule_SampleAndHold>);
     stream.RegisterModuleType(33, &CreateModule<CModule_Bounds>);
