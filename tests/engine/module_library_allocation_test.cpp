@@ -1,0 +1,136 @@
+// Every module class of the library runs its block and per-sample paths, and takes its events, without
+// touching the heap once the graph has run.
+
+#include "support/engine/allocation_counter.h"
+#include "support/engine/engine_fixture.h"
+#include "wave_builder_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qtest;
+
+namespace
+{
+class SineSource : public IStreamCallback
+{
+public:
+    bool ReadSamples(int, const CSampleDescriptor*, int first, int count, float* dest) override
+    {
+        for (int i = 0; i < count; ++i)
+            dest[i] = static_cast<float>(std::sin((first + i) * 0.01));
+        return true;
+    }
+};
+
+// An audio-rate signal that logs nothing (the fixture's test modules keep logs).
+class CQuietSignal : public CModule
+{
+public:
+    CQuietSignal() { mNumOutputs = 1; }
+    bool BindPorts() override
+    {
+        mOutputs.BindPort(0, &mOut);
+        return true;
+    }
+    bool Prepare() override
+    {
+        mOutputs.SetAudioRate(0);
+        return true;
+    }
+    void Process(int n) override
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            mPhase = mPhase * 1.7f + 0.31f;
+            mPhase -= std::floor(mPhase);
+            *mOut++ = mPhase * 2.0f - 1.0f;
+        }
+    }
+
+private:
+    float* mOut = nullptr;
+    float mPhase = 0.1f;
+};
+
+struct Member
+{
+    int type;
+    int inputs;
+};
+// Type ids with their input counts (the debug dump, which does file work by design, is left out).
+const Member kLibrary[] = {{1, 0},  {4, 1},  {7, 1},  {8, 0},  {10, 2}, {11, 4}, {12, 2}, {13, 2},
+                           {16, 2}, {17, 0}, {18, 3}, {21, 2}, {22, 2}, {23, 1}, {24, 2}, {25, 3},
+                           {26, 1}, {27, 1}, {30, 3}, {32, 2}, {33, 1}, {36, 0}, {37, 0}, {38, 2},
+                           {39, 3}, {41, 0}};
+} // namespace
+
+TEST(Allocation, LibraryModulesRunAndTakeEventsWithoutTheHeap)
+{
+    for (bool feedback : {false, true})
+    {
+        SCOPED_TRACE(feedback ? "per sample" : "blocks");
+        EngineFixture f(48000.0f);
+        SineSource sound;
+        f.Engine().SetStreamCallback(&sound);
+        const CSampleDescriptor d = wavetest::FileDescriptor("sound", 1 << 16);
+        const int soundId = f.Engine().RegisterSample(&d);
+        f.Stream().RegisterModuleType(9300, &CreateModule<CQuietSignal>);
+        f.Add(ct_post, 9300, 2);
+        constexpr int kLast = 500 + static_cast<int>(sizeof kLibrary / sizeof kLibrary[0]) - 1;
+        int id = 100;
+        for (const Member& m : kLibrary)
+        {
+            ASSERT_TRUE(f.Add(ct_post, m.type, id)) << m.type;
+            for (int in = 0; in < m.inputs; ++in)
+                f.Connect(ct_post, id, in, ct_post, feedback && in == 0 ? kLast : 2);
+            ++id;
+        }
+        // A chain of 2Add modules sums every output 0 into host output 0; with feedback the sum feeds the
+        // first input of every module back, so the whole graph runs per sample.
+        int sum = 0;
+        for (int k = 0; k < id - 100; ++k)
+        {
+            const int add = 500 + k;
+            f.Add(ct_post, 10, add);
+            f.Connect(ct_post, add, 0, ct_post, 100 + k);
+            if (sum != 0)
+                f.Connect(ct_post, add, 1, ct_post, sum);
+            sum = add;
+        }
+        ASSERT_EQ(sum, kLast);
+        f.BindOutput(0, sum);
+
+        const auto send = [&](int type, int module, float value, int intValue)
+        { f.Apply(ModuleEvent(type, ct_post, module, value, intValue)); };
+        const auto events = [&](int round)
+        {
+            for (int m = 100; m < id; ++m)
+            {
+                send(et_setGate, m, 0.0f, round % 2 == 0 ? 1 : 0);
+                send(et_setValue, m, 0.3f * round, 0);
+            }
+            send(et_setSize, 100 + 16, 0.0f, 500);
+            send(et_setResource, 100 + 16, 0.0f, soundId);
+            send(et_setTablePoint, 100 + 25, 0.0f, 2);
+            send(et_setAttack, 100, 3.0f, 0);
+            send(et_setFilterType, 100 + 18, 0.0f, round % 3);
+        };
+        std::vector<float> out(1024), out2(1024);
+        float* outputs[2] = {out.data(), out2.data()};
+        f.Stream().SetGraphReady();
+        events(0);
+        f.Engine().ProcessBlock(nullptr, outputs, 1024, false); // warm-up: sorting, the first sample block
+
+        long allocations = 0;
+        for (int round = 1; round < 12; ++round)
+        {
+            Armed armed;
+            events(round);
+            f.Engine().ProcessBlock(nullptr, outputs, 1024, false);
+            allocations += Armed::Count();
+        }
+        EXPECT_EQ(allocations, 0);
+    }
+}
