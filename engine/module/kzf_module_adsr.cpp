@@ -148,7 +148,7 @@ void CModule_ADSR::Attack(int n) noexcept
         Decay(n - k);
 }
 
-void CModule_ADSR::RunToSustain(int n, int length) noexcept
+void CModule_ADSR::RunLinearStage(int n, int length, float endLevel) noexcept
 {
     const int k = std::min(std::max(length - mStageCounter, 0), n);
     mSegment.RunLinear(k, mOut);
@@ -157,14 +157,14 @@ void CModule_ADSR::RunToSustain(int n, int length) noexcept
     mLevel = mSegment.mValue;
     if (mStageCounter < length)
         return;
-    mLevel = mSustainLevel;
-    mSegment.mValue = mSustainLevel;
+    mLevel = endLevel;
+    mSegment.mValue = endLevel;
     mStageCounter = 0;
     mSegment.UpdateCoefficient();
     if (mLevel > 0.0f)
     {
         mState = kSustain;
-        Fill(n - k, mSustainLevel);
+        Fill(n - k, endLevel);
     }
     else
     {
@@ -175,12 +175,12 @@ void CModule_ADSR::RunToSustain(int n, int length) noexcept
 
 void CModule_ADSR::Decay(int n) noexcept
 {
-    RunToSustain(n, mDecaySamples);
+    RunLinearStage(n, mDecaySamples, mSustainLevel);
 }
 
 void CModule_ADSR::Glide(int n) noexcept
 {
-    RunToSustain(n, mGlideSamples);
+    RunLinearStage(n, mGlideSamples, mSustainLevel);
 }
 
 void CModule_ADSR::Sustain(int n) noexcept
@@ -190,19 +190,7 @@ void CModule_ADSR::Sustain(int n) noexcept
 
 void CModule_ADSR::Release(int n) noexcept
 {
-    const int k = std::min(std::max(mReleaseSamples - mStageCounter, 0), n);
-    mSegment.RunLinear(k, mOut);
-    mOut += k;
-    mStageCounter += k;
-    mLevel = mSegment.mValue;
-    if (mStageCounter < mReleaseSamples)
-        return;
-    mLevel = 0.0f;
-    mSegment.mValue = 0.0f;
-    mStageCounter = 0;
-    mSegment.UpdateCoefficient();
-    mState = kIdle;
-    Fill(n - k, 0.0f);
+    RunLinearStage(n, mReleaseSamples, 0.0f);
 }
 
 void CModule_ADSR::Idle(int n) noexcept

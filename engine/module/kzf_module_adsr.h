@@ -69,8 +69,9 @@ private:
     void Release(int n) noexcept;
     void Glide(int n) noexcept;
     void Idle(int n) noexcept;
-    /** The linear stages: runs toward the target for what is left of length, then settles. */
-    void RunToSustain(int n, int length) noexcept;
+    /** The linear stages: run toward the target for what is left of length, then settle at endLevel:
+        sustain when it is above 0, else idle. */
+    void RunLinearStage(int n, int length, float endLevel) noexcept;
     /** Fills the rest of a sub-block after a stage ended. */
     void Fill(int n, float value) noexcept;
 

@@ -173,30 +173,6 @@ template <int Mask> void CModule_4Add::BlockSum(int n) noexcept
 
 // ---- CModule_Copy ----
 
-CModule_Copy::CModule_Copy()
-{
-    mNumInputs = 1;
-    mNumOutputs = 1;
-}
-
-bool CModule_Copy::BindPorts()
-{
-    mInputs.BindPort(0, &mIn);
-    mOutputs.BindPort(0, &mOut);
-    return true;
-}
-
-bool CModule_Copy::Prepare()
-{
-    if (mInputs.IsSilent(0))
-        mOutputs.SetSilent(0);
-    else if (mInputs.IsConstant(0))
-        mOutputs.SetConstant(0);
-    if (mInputs.IsAudioRate(0))
-        mOutputs.SetAudioRate(0);
-    return true;
-}
-
 void CModule_Copy::Process(int n)
 {
     if (mInputs.IsSilent(0))

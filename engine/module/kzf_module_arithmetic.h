@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/module/kzf_module.h"
+#include "engine/module/kzf_module_unary.h"
 
 /** Operand forms of the two-operand modules: both inputs, input 0 with the set value in place of an
     unconnected input 1, or the set value in place of an unconnected input 0. */
@@ -209,17 +210,9 @@ private:
 };
 
 /** Copies input 0 to output 0 (type 4). Answers no event. Audio thread. */
-class CModule_Copy : public CModule
+class CModule_Copy : public CUnaryModule
 {
 public:
-    CModule_Copy();
-
-    bool BindPorts() override;
-    bool Prepare() override;
     void Process(int n) override;
     void ProcessOneSample() override;
-
-private:
-    float* mIn = nullptr;
-    float* mOut = nullptr;
 };

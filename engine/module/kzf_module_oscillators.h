@@ -19,69 +19,100 @@ struct COscillatorShapes
     static float Pulse(float p, float i, float w) noexcept;
 };
 
-/** Saw from a phase (input 0) and its increment (input 1) (type 22). Audio thread. */
-class CModule_PhOscillatorZarnSaw : public CModule
+/** A phase-driven oscillator: Shape::kInputs inputs (0 phase, then increment and width as the shape
+    needs them), output 0 the shape of them, audio-rate. Inputs that are constant this sub-block are read
+    once. Answers no event. Audio thread. */
+template <typename Shape> class CPhaseOscillator : public CModule
 {
 public:
-    CModule_PhOscillatorZarnSaw();
-    bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
+    CPhaseOscillator()
+    {
+        mNumInputs = Shape::kInputs;
+        mNumOutputs = 1;
+    }
+    bool BindPorts() override
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (i < Shape::kInputs)
+                mInputs.BindPort(i, &mIn[i]);
+            else
+                mIn[i] = &mUnused; // read with stride 0, never advanced
+        }
+        mOutputs.BindPort(0, &mOut);
+        return true;
+    }
+    bool Prepare() override
+    {
+        mOutputs.SetAudioRate(0);
+        return true;
+    }
+    void Process(int n) override
+    {
+        // Stride 0 reads a constant input's first sample for the whole sub-block.
+        int stride[3] = {1, 0, 0};
+        for (int i = 1; i < Shape::kInputs; ++i)
+            stride[i] = mInputs.IsConstant(i) ? 0 : 1;
+        for (int k = 0; k < n; ++k)
+            mOut[k] = Shape::Value(mIn[0][k], mIn[1][k * stride[1]], mIn[2][k * stride[2]]);
+        Advance(n);
+    }
+    void ProcessOneSample() override
+    {
+        mOut[0] = Shape::Value(mIn[0][0], mIn[1][0], mIn[2][0]);
+        Advance(1);
+    }
 
 private:
-    float* mPhase = nullptr;
-    float* mIncrement = nullptr;
+    void Advance(int n) noexcept
+    {
+        mOut += n;
+        for (int i = 0; i < Shape::kInputs; ++i)
+            mIn[i] += n;
+    }
+
+    float* mIn[3] = {};
     float* mOut = nullptr;
+    float mUnused = 0.0f; ///< what the inputs a shape does not have read
 };
 
-/** Sine from a phase (input 0) (type 23). Audio thread. */
-class CModule_PhOscillatorZarnSine : public CModule
+struct CSawShape
 {
-public:
-    CModule_PhOscillatorZarnSine();
-    bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-
-private:
-    float* mPhase = nullptr;
-    float* mOut = nullptr;
+    static constexpr int kInputs = 2;
+    static float Value(float p, float i, float) noexcept { return COscillatorShapes::Saw(p, i); }
 };
-
-/** Triangle from a phase (input 0) and its increment (input 1) (type 24). Audio thread. */
-class CModule_PhOscillatorZarnTri : public CModule
+struct CSineShape
 {
-public:
-    CModule_PhOscillatorZarnTri();
-    bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-
-private:
-    float* mPhase = nullptr;
-    float* mIncrement = nullptr;
-    float* mOut = nullptr;
+    static constexpr int kInputs = 1;
+    static float Value(float p, float, float) noexcept { return COscillatorShapes::Sine(p); }
+};
+struct CTriangleShape
+{
+    static constexpr int kInputs = 2;
+    static float Value(float p, float i, float) noexcept { return COscillatorShapes::Triangle(p, i); }
+};
+struct CPulseShape
+{
+    static constexpr int kInputs = 3;
+    static float Value(float p, float i, float w) noexcept { return COscillatorShapes::Pulse(p, i, w); }
 };
 
+/** Saw from a phase (input 0) and its increment (input 1) (type 22). */
+class CModule_PhOscillatorZarnSaw : public CPhaseOscillator<CSawShape>
+{
+};
+/** Sine from a phase (input 0) (type 23). */
+class CModule_PhOscillatorZarnSine : public CPhaseOscillator<CSineShape>
+{
+};
+/** Triangle from a phase (input 0) and its increment (input 1) (type 24). */
+class CModule_PhOscillatorZarnTri : public CPhaseOscillator<CTriangleShape>
+{
+};
 /** Pulse from a phase (input 0), its increment (input 1) and a width (input 2, the fraction of the
-    period at the high level) (type 25). Audio thread. */
-class CModule_PhOscillatorZarnPulse : public CModule
+    period at the high level) (type 25). */
+class CModule_PhOscillatorZarnPulse : public CPhaseOscillator<CPulseShape>
 {
-public:
-    CModule_PhOscillatorZarnPulse();
-    bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-
-private:
-    float* mPhase = nullptr;
-    float* mIncrement = nullptr;
-    float* mWidth = nullptr;
-    float* mOut = nullptr;
 };
 
 /** White noise from -1 to 1 by a linear congruential generator (type 8). Each noise module of the

@@ -4,19 +4,6 @@
 
 // ---- CModule_Wrap ----
 
-CModule_Wrap::CModule_Wrap()
-{
-    mNumInputs = 1;
-    mNumOutputs = 1;
-}
-
-bool CModule_Wrap::BindPorts()
-{
-    mInputs.BindPort(0, &mIn);
-    mOutputs.BindPort(0, &mOut);
-    return true;
-}
-
 float CModule_Wrap::Wrap(float x, float m) noexcept
 {
     if (m == 0.0f || !std::isfinite(m))
@@ -28,17 +15,6 @@ float CModule_Wrap::Wrap(float x, float m) noexcept
     if (x * m < 0.0f)
         y += m;
     return y;
-}
-
-bool CModule_Wrap::Prepare()
-{
-    if (mInputs.IsSilent(0))
-        mOutputs.SetSilent(0);
-    else if (mInputs.IsConstant(0))
-        mOutputs.SetConstant(0);
-    if (mInputs.IsAudioRate(0))
-        mOutputs.SetAudioRate(0);
-    return true;
 }
 
 void CModule_Wrap::Process(int n)
@@ -71,19 +47,6 @@ bool CModule_Wrap::HandleEvent(const CEvent& event)
 }
 
 // ---- CModule_Bounds ----
-
-CModule_Bounds::CModule_Bounds()
-{
-    mNumInputs = 1;
-    mNumOutputs = 1;
-}
-
-bool CModule_Bounds::BindPorts()
-{
-    mInputs.BindPort(0, &mIn);
-    mOutputs.BindPort(0, &mOut);
-    return true;
-}
 
 bool CModule_Bounds::Prepare()
 {

@@ -1,17 +1,14 @@
 #pragma once
 
 #include "engine/module/kzf_module.h"
+#include "engine/module/kzf_module_unary.h"
 
 /** Folds input 0 into one period of a modulus (et_setValue, default 1) (type 27): x - trunc(x / m) m,
     plus m when x and m differ in sign. A modulus of 0 or one that is not finite passes the input
     through. Audio thread. */
-class CModule_Wrap : public CModule
+class CModule_Wrap : public CUnaryModule
 {
 public:
-    CModule_Wrap();
-
-    bool BindPorts() override;
-    bool Prepare() override;
     void Process(int n) override;
     void ProcessOneSample() override;
     bool HandleEvent(const CEvent& event) override;
@@ -20,19 +17,15 @@ public:
     static float Wrap(float x, float m) noexcept;
 
 private:
-    float* mIn = nullptr;
-    float* mOut = nullptr;
     float mModulus = 1.0f;
 };
 
 /** Limits input 0 to [lower, upper] (et_setLowerBound, default -1; et_setUpperBound, default 1) (type
     33): x when lower < x < upper, upper when x >= upper, lower otherwise (NaN included). Audio thread. */
-class CModule_Bounds : public CModule
+class CModule_Bounds : public CUnaryModule
 {
 public:
-    CModule_Bounds();
-
-    bool BindPorts() override;
+    /** Silent only while 0 lies within the bounds. */
     bool Prepare() override;
     void Process(int n) override;
     void ProcessOneSample() override;
@@ -41,8 +34,6 @@ public:
 private:
     float Limit(float x) const noexcept { return x > mLowerBound ? (x < mUpperBound ? x : mUpperBound) : mLowerBound; }
 
-    float* mIn = nullptr;
-    float* mOut = nullptr;
     float mUpperBound = 1.0f;
     float mLowerBound = -1.0f;
 };

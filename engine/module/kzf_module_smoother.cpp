@@ -10,19 +10,6 @@ constexpr float kMaxLagCoefficient = 2.0f;
 
 // ---- CModule_Smoother ----
 
-CModule_Smoother::CModule_Smoother()
-{
-    mNumInputs = 1;
-    mNumOutputs = 1;
-}
-
-bool CModule_Smoother::BindPorts()
-{
-    mInputs.BindPort(0, &mIn);
-    mOutputs.BindPort(0, &mOut);
-    return true;
-}
-
 bool CModule_Smoother::Prepare()
 {
     if (mInputs.IsSilent(0) && std::fabs(mLastOutput) <= kControlTolerance)

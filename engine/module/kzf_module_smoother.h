@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/module/kzf_module.h"
+#include "engine/module/kzf_module_unary.h"
 
 /** One-pole lag: each step covers mCoefficient of the distance left to the target (plus 1e-8). */
 struct COnePoleLag
@@ -19,20 +20,16 @@ struct COnePoleLag
 /** Smooths input 0 with a one-pole lag (type 7); et_setLag sets the fraction of the distance covered
     per sample (default 0.075). Silent once the input is silent and the output has settled within 4e-5
     of 0. Audio thread. */
-class CModule_Smoother : public CModule
+class CModule_Smoother : public CUnaryModule
 {
 public:
-    CModule_Smoother();
-
-    bool BindPorts() override;
+    /** Silent once the input is silent and the output has settled; otherwise no flag. */
     bool Prepare() override;
     void Process(int n) override;
     void ProcessOneSample() override;
     bool HandleEvent(const CEvent& event) override;
 
 private:
-    float* mIn = nullptr;
-    float* mOut = nullptr;
     COnePoleLag mLag{0.0f, 0.075f};
     float mLastOutput = 0.0f;
 };

@@ -22,11 +22,6 @@ const double kRow0[4][11] = {
      0.464569},
     {3.72695, 3.50913, 3.31597, 3.14797, 2.99968, 2.86713, 2.74736, 2.63811, 2.53763, 2.44451, 2.35764}};
 
-double PitchToHz(double pitch)
-{
-    return 440.0 * std::pow(2.0, (64.0 * pitch + 7.0) / 12.0);
-}
-
 // Linear interpolation along row 0 at normalised cutoff d.
 double Row0(int table, double d)
 {

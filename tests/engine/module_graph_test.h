@@ -103,6 +103,12 @@ inline Channel TestWave(int n)
     return v;
 }
 
+/** The tuner's pitch scale written out: pitch 0 is 7 semitones above 440 Hz, one unit 64 semitones. */
+inline double PitchToHz(double pitch)
+{
+    return 440.0 * std::pow(2.0, (64.0 * pitch + 7.0) / 12.0);
+}
+
 /** True when no sample is NaN. */
 inline bool AllNumbers(const Channel& c)
 {

@@ -13,12 +13,6 @@ constexpr int kTuned = 16;
 constexpr int kTempo = 17;
 constexpr int kRamp = 18;
 
-// The tuner's pitch scale written out: pitch 0 is 7 semitones above 440 Hz, one unit 64 semitones.
-double PitchToHz(double pitch)
-{
-    return 440.0 * std::pow(2.0, (64.0 * pitch + 7.0) / 12.0);
-}
-
 double Frac(double x)
 {
     return x - std::floor(x);

@@ -1,4 +1,5 @@
 #include "module_graph_test.h"
+#include "sample_source_test.h"
 #include "wave_builder_test.h"
 
 #include "engine/module/kzf_module_sampleplayer.h"
@@ -10,36 +11,17 @@
 #include <limits>
 
 using namespace qtest;
+using wavetest::CatmullRom;
+using wavetest::FunctionSource;
 
 namespace
 {
 constexpr int kPlayer = 26;
 
-// Sound frame k holds Value(k).
-class FunctionSource : public IStreamCallback
-{
-public:
-    explicit FunctionSource(std::function<float(int)> value) : mValue(std::move(value)) {}
-    bool ReadSamples(int, const CSampleDescriptor*, int first, int count, float* dest) override
-    {
-        for (int i = 0; i < count; ++i)
-            dest[i] = mValue(first + i);
-        return true;
-    }
-    std::function<float(int)> mValue;
-};
-
 // A smooth sound (so that positions a hair off a frame read within 1e-4 of it), 0 outside.
 float Frame(int k)
 {
     return k >= 0 && k < 100000 ? static_cast<float>(0.5 + 0.4 * std::sin(k * 0.0007)) : 0.0f;
-}
-
-// Catmull-Rom between y0 and y1, written out from the textbook form.
-double CatmullRom(double ym, double y0, double y1, double y2, double t)
-{
-    return 0.5 * ((2 * y0) + (-ym + y1) * t + (2 * ym - 5 * y0 + 4 * y1 - y2) * t * t +
-                  (-ym + 3 * y0 - 3 * y1 + y2) * t * t * t);
 }
 
 // The player (id 1) reading a sound of 100000 frames at 48 kHz, its position from source 10.
