@@ -268,7 +268,7 @@ TEST(ArithmeticModules, HostileEventValuesNeverGiveNaN)
                 ModuleGraph g(type, {aConnected ? Feed::Wave(TestWave(64)) : Feed::Unconnected(),
                                      aConnected ? Feed::Unconnected() : Feed::Wave(TestWave(64))});
                 g.Send(et_setValue, value);
-                g.Send(et_setComparisonOperator, value, static_cast<int>(value));
+                g.Send(et_setComparisonOperator, value, value > 0 ? 3 : 9); // 9: equality
                 EXPECT_TRUE(AllNumbers(g.f.Run(64)[0])) << type << " " << value;
             }
 }

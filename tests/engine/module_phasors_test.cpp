@@ -320,6 +320,29 @@ TEST(RampPhasor, MarkersJumpsAndReverse)
     EXPECT_EQ(r.g.f.Run(1)[0][0], 0.0f);
 }
 
+// A gate off after a reverse ramp has ended at its start does not play it forward again.
+TEST(RampPhasor, GateOffAfterTheEndStaysIdleInCompleteMode)
+{
+    RampGraph r(1000.0f);
+    r.Marker(1, 100.0f);
+    r.Mode(et_setReverseMode, true);
+    r.Mode(et_setCompleteMode, true);
+    r.Gate(true);
+    Channel out = r.g.f.Run(120)[0];
+    EXPECT_EQ(out[0], 100.0f);
+    EXPECT_EQ(out[110], 0.0f);
+    r.Gate(false);
+    EXPECT_EQ(r.g.f.Run(200)[0], Channel(200, 0.0f));
+    // While it runs, a gate off in complete mode lets it run on to the start.
+    r.Gate(true);
+    r.g.f.Run(10);
+    r.Gate(false);
+    out = r.g.f.Run(100)[0];
+    EXPECT_NEAR(out[0], 90.0f, 1e-3);
+    EXPECT_NEAR(out[89], 1.0f, 1e-3);
+    EXPECT_EQ(out[95], 0.0f);
+}
+
 // A loop of zero length (the markers of a new ramp) must not turn the position into NaN.
 TEST(RampPhasor, ZeroLengthLoopStaysANumber)
 {
