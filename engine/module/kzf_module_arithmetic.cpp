@@ -1,6 +1,5 @@
 #include "engine/module/kzf_module_arithmetic.h"
 
-
 bool CModule_2Add::Prepare()
 {
     const bool bConnected = mInputs.IsConnected(1);
@@ -23,18 +22,20 @@ bool CModule_2Subtract::Prepare()
 {
     if (!mInputs.IsConnected(0))
     {
-        Choose(of_valueB, mInputs.IsSilent(1) && IsZero(mValue), mInputs.IsConstant(1), mInputs.IsAudioRate(1));
+        Choose(of_valueB, mInputs.IsSilent(1) && IsZero(mValue), mInputs.IsConstant(1),
+               mInputs.IsAudioRate(1));
         return true;
     }
     if (!mInputs.IsConnected(1))
     {
-        Choose(of_aValue, mInputs.IsSilent(0) && IsZero(mValue), mInputs.IsConstant(0), mInputs.IsAudioRate(0));
+        Choose(of_aValue, mInputs.IsSilent(0) && IsZero(mValue), mInputs.IsConstant(0),
+               mInputs.IsAudioRate(0));
         if (!mOutputs.IsSilent(0) && !mOutputs.IsConstant(0) && IsZero(mValue))
             UseCopy(0);
         return true;
     }
-    Choose(of_inputs, mInputs.IsSilent(0) && mInputs.IsSilent(1), mInputs.IsConstant(0) && mInputs.IsConstant(1),
-           mInputs.IsAudioRate(0) || mInputs.IsAudioRate(1));
+    Choose(of_inputs, mInputs.IsSilent(0) && mInputs.IsSilent(1),
+           mInputs.IsConstant(0) && mInputs.IsConstant(1), mInputs.IsAudioRate(0) || mInputs.IsAudioRate(1));
     return true;
 }
 
@@ -47,11 +48,12 @@ bool CModule_2Divide::Prepare()
     }
     if (!mInputs.IsConnected(1))
     {
-        Choose(of_aValue, IsZero(mValue) || mInputs.IsSilent(0), mInputs.IsConstant(0), mInputs.IsAudioRate(0));
+        Choose(of_aValue, IsZero(mValue) || mInputs.IsSilent(0), mInputs.IsConstant(0),
+               mInputs.IsAudioRate(0));
         return true;
     }
-    Choose(of_inputs, mInputs.IsSilent(0) || mInputs.IsSilent(1), mInputs.IsConstant(0) && mInputs.IsConstant(1),
-           mInputs.IsAudioRate(0) || mInputs.IsAudioRate(1));
+    Choose(of_inputs, mInputs.IsSilent(0) || mInputs.IsSilent(1),
+           mInputs.IsConstant(0) && mInputs.IsConstant(1), mInputs.IsAudioRate(0) || mInputs.IsAudioRate(1));
     return true;
 }
 

@@ -10,24 +10,23 @@ constexpr int kSteps = 11;
 constexpr int kCells = kSteps * kSteps;
 
 // The rows at resonance 0 and 1 of each table; the rows between are blended from them.
-constexpr float kRow0[4][kSteps] = {
-    {8.64332e-07f, 0.623991f, 1.06477f, 1.49471f, 1.49471f, 1.49471f, 1.49471f, 1.49471f, 1.49471f, 1.49471f,
-     1.49471f},
-    {2.10723f, 1.42599f, 0.957935f, 0.511803f, 0.511803f, 0.511803f, 0.511803f, 0.511803f, 0.511803f, 0.511803f,
-     0.511803f},
-    {7.06824e-08f, 0.0662842f, 0.125427f, 0.178981f, 0.228065f, 0.273515f, 0.31597f, 0.355935f, 0.393812f,
-     0.429932f, 0.464569f},
-    {3.72695f, 3.50913f, 3.31597f, 3.14797f, 2.99968f, 2.86713f, 2.74736f, 2.63811f, 2.53763f, 2.44451f,
-     2.35764f}};
-constexpr float kRow10[4][kSteps] = {
-    {1.06389e-06f, 0.744575f, 1.29208f, 1.51529f, 1.51529f, 1.51529f, 1.51529f, 1.51529f, 1.51529f, 1.51529f,
-     1.51529f},
-    {1.95906f, 1.23911f, 0.702691f, 0.482248f, 0.482248f, 0.482248f, 0.482248f, 0.482248f, 0.482248f, 0.482248f,
-     0.482248f},
-    {3.14164e-07f, 0.312422f, 0.617098f, 0.906569f, 1.17376f, 1.41216f, 1.61593f, 1.78009f, 1.90061f, 1.90163f,
-     1.90163f},
-    {0.201716f, 0.00169736f, 0.00163437f, 0.00153131f, 0.00139071f, 0.00121602f, 0.00101152f, 0.000782193f,
-     0.00053365f, 0.000530969f, 0.000530969f}};
+constexpr float kRow0[4][kSteps] = {{8.64332e-07f, 0.623991f, 1.06477f, 1.49471f, 1.49471f, 1.49471f,
+                                     1.49471f, 1.49471f, 1.49471f, 1.49471f, 1.49471f},
+                                    {2.10723f, 1.42599f, 0.957935f, 0.511803f, 0.511803f, 0.511803f,
+                                     0.511803f, 0.511803f, 0.511803f, 0.511803f, 0.511803f},
+                                    {7.06824e-08f, 0.0662842f, 0.125427f, 0.178981f, 0.228065f, 0.273515f,
+                                     0.31597f, 0.355935f, 0.393812f, 0.429932f, 0.464569f},
+                                    {3.72695f, 3.50913f, 3.31597f, 3.14797f, 2.99968f, 2.86713f, 2.74736f,
+                                     2.63811f, 2.53763f, 2.44451f, 2.35764f}};
+constexpr float kRow10[4][kSteps] = {{1.06389e-06f, 0.744575f, 1.29208f, 1.51529f, 1.51529f, 1.51529f,
+                                      1.51529f, 1.51529f, 1.51529f, 1.51529f, 1.51529f},
+                                     {1.95906f, 1.23911f, 0.702691f, 0.482248f, 0.482248f, 0.482248f,
+                                      0.482248f, 0.482248f, 0.482248f, 0.482248f, 0.482248f},
+                                     {3.14164e-07f, 0.312422f, 0.617098f, 0.906569f, 1.17376f, 1.41216f,
+                                      1.61593f, 1.78009f, 1.90061f, 1.90163f, 1.90163f},
+                                     {0.201716f, 0.00169736f, 0.00163437f, 0.00153131f, 0.00139071f,
+                                      0.00121602f, 0.00101152f, 0.000782193f, 0.00053365f, 0.000530969f,
+                                      0.000530969f}};
 
 struct CTables
 {
@@ -47,7 +46,9 @@ struct CTables
                     const double a = kRow0[t][i];
                     const double b = kRow10[t][i];
                     const double v = t == 3 ? a * std::pow(b / a, w) : a + (b - a) * w;
-                    mValues[t][j * kSteps + i] = j == 0 ? kRow0[t][i] : j == 10 ? kRow10[t][i] : static_cast<float>(v);
+                    mValues[t][j * kSteps + i] = j == 0    ? kRow0[t][i]
+                                                 : j == 10 ? kRow10[t][i]
+                                                           : static_cast<float>(v);
                 }
     }
 };
@@ -123,8 +124,8 @@ void CModule_DLFilter::UpdateCoefficients(float hz, float resonance) noexcept
     for (int t = 0; t < 4; ++t)
     {
         const float* c = DLFilterTable(t) + j * kSteps + i;
-        *coefficients[t] = c[0] * (1.0f - fy) * (1.0f - fx) + c[1] * (1.0f - fy) * fx + c[kSteps] * fy * (1.0f - fx) +
-                           c[kSteps + 1] * fy * fx;
+        *coefficients[t] = c[0] * (1.0f - fy) * (1.0f - fx) + c[1] * (1.0f - fy) * fx +
+                           c[kSteps] * fy * (1.0f - fx) + c[kSteps + 1] * fy * fx;
     }
 }
 
@@ -148,7 +149,7 @@ bool CModule_DLFilter::BeginHostBlock()
 {
     if (mProcessed)
     {
-        float* const state[] = {&mPrevInput1, &mPrevInput2, &mStage1.mLow, &mStage1.mBand,
+        float* const state[] = {&mPrevInput1,  &mPrevInput2,   &mStage1.mLow,  &mStage1.mBand,
                                 &mStage2.mLow, &mStage2.mBand, &mSmoothedPitch};
         for (float* v : state)
             if (!std::isfinite(*v))

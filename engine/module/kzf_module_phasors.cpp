@@ -60,7 +60,8 @@ bool CModule_PhasorTuned::Prepare()
         mLastPitch = kUnsetPitch;
     mInvSampleRate = x;
     if (mZMode)
-        mStepRoutine = mInputs.IsConstant(1) ? &CModule_PhasorTuned::Step<true> : &CModule_PhasorTuned::Step<false>;
+        mStepRoutine =
+            mInputs.IsConstant(1) ? &CModule_PhasorTuned::Step<true> : &CModule_PhasorTuned::Step<false>;
     mOutputs.SetAudioRate(0);
     return true;
 }
@@ -297,7 +298,8 @@ void CModule_PhasorRamp::SelectStepRoutine() noexcept
             mStepRoutine = mLoop ? &CModule_PhasorRamp::StepBackwardLoop : &CModule_PhasorRamp::StepBackward;
             break;
         case kReleasedForward:
-            mStepRoutine = mLoop ? &CModule_PhasorRamp::StepReleasedForwardLoop : &CModule_PhasorRamp::StepForward;
+            mStepRoutine =
+                mLoop ? &CModule_PhasorRamp::StepReleasedForwardLoop : &CModule_PhasorRamp::StepForward;
             break;
         case kReleasedBackward:
             mStepRoutine =
@@ -309,7 +311,8 @@ void CModule_PhasorRamp::SelectStepRoutine() noexcept
     }
 }
 
-void CModule_PhasorRamp::Loop(float startOffset, float endOffset, float& ls, float& le, float& len) const noexcept
+void CModule_PhasorRamp::Loop(float startOffset, float endOffset, float& ls, float& le,
+                              float& len) const noexcept
 {
     ls = mLoopStartMarker + startOffset;
     le = mLoopEndMarker + endOffset;

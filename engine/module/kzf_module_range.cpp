@@ -11,7 +11,8 @@ float CModule_Wrap::Wrap(float x, float m) noexcept
     const float q = x / m;
     // Quotients beyond the 32-bit range take the exact remainder instead of a truncation that would
     // overflow.
-    float y = std::fabs(q) < 2147483648.0f ? x - static_cast<float>(static_cast<int>(q)) * m : std::fmod(x, m);
+    float y =
+        std::fabs(q) < 2147483648.0f ? x - static_cast<float>(static_cast<int>(q)) * m : std::fmod(x, m);
     if (x * m < 0.0f)
         y += m;
     return y;

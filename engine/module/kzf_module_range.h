@@ -32,7 +32,10 @@ public:
     bool HandleEvent(const CEvent& event) override;
 
 private:
-    float Limit(float x) const noexcept { return x > mLowerBound ? (x < mUpperBound ? x : mUpperBound) : mLowerBound; }
+    float Limit(float x) const noexcept
+    {
+        return x > mLowerBound ? (x < mUpperBound ? x : mUpperBound) : mLowerBound;
+    }
 
     float mUpperBound = 1.0f;
     float mLowerBound = -1.0f;

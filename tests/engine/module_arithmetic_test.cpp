@@ -34,8 +34,8 @@ TEST(ArithmeticModules, EachFormGivesItsNumbersAndFlags)
     const Channel wa = TestWave(300);
     Channel wb = TestWave(320);
     wb.erase(wb.begin(), wb.begin() + 20);
-    wb[7] = 1e-6f;    // a divisor at the tolerance: 0
-    wb[8] = 1.1e-6f;  // just outside: the quotient
+    wb[7] = 1e-6f;   // a divisor at the tolerance: 0
+    wb[8] = 1.1e-6f; // just outside: the quotient
     const Formula plusValue = [](float a, float, float v) { return a + v; };
     const Formula sum = [](float a, float b, float) { return a + b; };
     const Formula minusValue = [](float a, float, float v) { return a - v; };
@@ -56,28 +56,45 @@ TEST(ArithmeticModules, EachFormGivesItsNumbersAndFlags)
     };
     const Case cases[] = {
         {"add: wave + value", k2Add, Feed::Wave(wa), Feed::Unconnected(), 0.75f, plusValue, kAudio},
-        {"add: silent + tiny value is silent", k2Add, Feed::Quiet(), Feed::Unconnected(), 5e-7f, plusValue, kSilent},
-        {"add: silent + value is constant", k2Add, Feed::Quiet(), Feed::Unconnected(), 0.5f, plusValue, kConstant},
-        {"add: nothing connected gives the value", k2Add, {}, Feed::Unconnected(), -2.0f, plusValue, kConstant},
+        {"add: silent + tiny value is silent", k2Add, Feed::Quiet(), Feed::Unconnected(), 5e-7f, plusValue,
+         kSilent},
+        {"add: silent + value is constant", k2Add, Feed::Quiet(), Feed::Unconnected(), 0.5f, plusValue,
+         kConstant},
+        {"add: nothing connected gives the value",
+         k2Add,
+         {},
+         Feed::Unconnected(),
+         -2.0f,
+         plusValue,
+         kConstant},
         {"add: two waves", k2Add, Feed::Wave(wa), Feed::Wave(wb), 9.0f, sum, kAudio},
         {"add: silent A copies B", k2Add, Feed::Quiet(), Feed::Wave(wb), 9.0f, sum, kAudio},
         {"add: silent B copies A", k2Add, Feed::Wave(wa), Feed::Quiet(), 9.0f, sum, kAudio},
         {"add: constant + wave", k2Add, Feed::Of(1.5f), Feed::Wave(wb), 9.0f, sum, kAudio},
         {"add: two constants", k2Add, Feed::Of(1.5f), Feed::Of(-0.25f), 9.0f, sum, kConstant},
         {"add: two silences", k2Add, Feed::Quiet(), Feed::Quiet(), 9.0f, sum, kSilent},
-        {"subtract: wave - value", k2Subtract, Feed::Wave(wa), Feed::Unconnected(), 0.75f, minusValue, kAudio},
-        {"subtract: wave - tiny value copies", k2Subtract, Feed::Wave(wa), {}, 5e-7f,
-         [](float a, float, float) { return a; }, kAudio},
+        {"subtract: wave - value", k2Subtract, Feed::Wave(wa), Feed::Unconnected(), 0.75f, minusValue,
+         kAudio},
+        {"subtract: wave - tiny value copies",
+         k2Subtract,
+         Feed::Wave(wa),
+         {},
+         5e-7f,
+         [](float a, float, float) { return a; },
+         kAudio},
         {"subtract: value - wave", k2Subtract, Feed::Unconnected(), Feed::Wave(wb), 2.0f, valueMinus, kAudio},
-        {"subtract: value - silence", k2Subtract, Feed::Unconnected(), Feed::Quiet(), 2.0f, valueMinus, kConstant},
+        {"subtract: value - silence", k2Subtract, Feed::Unconnected(), Feed::Quiet(), 2.0f, valueMinus,
+         kConstant},
         {"subtract: nothing connected, value 0", k2Subtract, {}, {}, 0.0f, valueMinus, kSilent},
         {"subtract: two waves", k2Subtract, Feed::Wave(wa), Feed::Wave(wb), 9.0f, difference, kAudio},
         {"subtract: constants", k2Subtract, Feed::Of(3.0f), Feed::Of(0.5f), 9.0f, difference, kConstant},
         {"divide: wave / value", k2Divide, Feed::Wave(wa), Feed::Unconnected(), 4.0f, overValue, kAudio},
-        {"divide: wave / 0 is silent", k2Divide, Feed::Wave(wa), Feed::Unconnected(), 0.0f, overValue, kSilentAudio},
+        {"divide: wave / 0 is silent", k2Divide, Feed::Wave(wa), Feed::Unconnected(), 0.0f, overValue,
+         kSilentAudio},
         {"divide: value / wave", k2Divide, Feed::Unconnected(), Feed::Wave(wb), 3.0f, valueOver, kAudio},
         {"divide: nothing connected is silent", k2Divide, {}, {}, 3.0f, valueOver, kSilent},
-        {"divide: two waves, small divisors", k2Divide, Feed::Wave(wa), Feed::Wave(wb), 9.0f, quotient, kAudio},
+        {"divide: two waves, small divisors", k2Divide, Feed::Wave(wa), Feed::Wave(wb), 9.0f, quotient,
+         kAudio},
         {"divide: constant by tiny constant is 0", k2Divide, Feed::Of(3.0f), Feed::Of(5e-7f), 9.0f, quotient,
          kConstant},
         {"divide: silent divisor", k2Divide, Feed::Wave(wa), Feed::Quiet(), 9.0f, quotient, kSilentAudio},
@@ -112,7 +129,9 @@ TEST(ArithmeticModules, FourAddSumsConstantAndVaryingInputs)
         OutFlags flags;
     };
     const Case cases[] = {
-        {"two constants, two waves", {Feed::Of(0.5f), Feed::Wave(w1), Feed::Of(-2.0f), Feed::Wave(w3)}, kAudio},
+        {"two constants, two waves",
+         {Feed::Of(0.5f), Feed::Wave(w1), Feed::Of(-2.0f), Feed::Wave(w3)},
+         kAudio},
         {"all waves", {Feed::Wave(w1), Feed::Wave(w3), Feed::Wave(w1), Feed::Wave(w3)}, kAudio},
         {"one wave", {{}, {}, Feed::Wave(w1), Feed::Of(1.0f)}, kAudio},
         {"all constant", {Feed::Of(1), Feed::Of(2), Feed::Of(3), Feed::Of(4)}, kConstant},
@@ -195,7 +214,8 @@ TEST(ArithmeticModules, AnswerOnlyTheirEvents)
         {
             const bool expected = type == kCompare ? (e == et_setValue || e == et_setComparisonOperator)
                                                    : (e == et_setValue && type != kCopy && type != k4Add);
-            EXPECT_EQ(g.Module()->HandleEvent(ModuleEvent(e, ct_post, 1, 1.0f)), expected) << type << " " << e;
+            EXPECT_EQ(g.Module()->HandleEvent(ModuleEvent(e, ct_post, 1, 1.0f)), expected)
+                << type << " " << e;
         }
     }
 }
@@ -211,12 +231,18 @@ TEST(CompareModule, OperatorsOnWavesAndValues)
         const bool eq = std::fabs(double(x) - double(y)) <= 1e-6 + 1e-12;
         switch (op)
         {
-            case 1: return !(eq && !std::isnan(x));
-            case 2: return x < y;
-            case 3: return x > y;
-            case 4: return x <= y;
-            case 5: return x >= y;
-            default: return eq && !std::isnan(x);
+            case 1:
+                return !(eq && !std::isnan(x));
+            case 2:
+                return x < y;
+            case 3:
+                return x > y;
+            case 4:
+                return x <= y;
+            case 5:
+                return x >= y;
+            default:
+                return eq && !std::isnan(x);
         }
     };
     for (int op : {0, 1, 2, 3, 4, 5, 7, -1})
@@ -245,7 +271,7 @@ TEST(CompareModule, ConstantOperandsGiveAConstantNeverSilent)
     };
     const Case cases[] = {
         {Feed::Quiet(), 0, 1.0f}, // defaults: silent A equals 0
-        {Feed::Quiet(), 1, 0.0f},  {Feed::Of(2.0f), 3, 1.0f}, {Feed::Of(2.0f), 2, 0.0f},
+        {Feed::Quiet(), 1, 0.0f},  {Feed::Of(2.0f), 3, 1.0f},  {Feed::Of(2.0f), 2, 0.0f},
         {Feed::Of(0.0f), 5, 1.0f}, {Feed::Of(-1.0f), 4, 1.0f},
     };
     for (const Case& c : cases)

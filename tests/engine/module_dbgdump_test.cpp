@@ -23,8 +23,8 @@ class InTemporaryFolder
 public:
     InTemporaryFolder() : mOld(fs::current_path())
     {
-        mFolder = fs::temp_directory_path() / ("dbgdump_test_" + std::to_string(::getpid()) + "_" +
-                                               std::to_string(sCount++));
+        mFolder = fs::temp_directory_path() /
+                  ("dbgdump_test_" + std::to_string(::getpid()) + "_" + std::to_string(sCount++));
         fs::remove_all(mFolder);
         fs::create_directories(mFolder);
         fs::current_path(mFolder);
@@ -73,7 +73,10 @@ struct Dump
         else
             source->SetConstant(input.mValue);
     }
-    void Send(int type, float value, int intValue = 0) { f->Apply(ModuleEvent(type, ct_post, 1, value, intValue)); }
+    void Send(int type, float value, int intValue = 0)
+    {
+        f->Apply(ModuleEvent(type, ct_post, 1, value, intValue));
+    }
     CModule_DbgDump* Module() { return f->Get<CModule_DbgDump>(ct_post, 1); }
     /** Reads the file back through the engine's wave reader. */
     Channel ReadBack(int frames)

@@ -17,7 +17,8 @@ using Complex = std::complex<double>;
 // The resonance-0 rows of the four coefficient tables, over the cutoff steps 0, 0.1 .. 1 of Nyquist.
 const double kRow0[4][11] = {
     {8.64332e-07, 0.623991, 1.06477, 1.49471, 1.49471, 1.49471, 1.49471, 1.49471, 1.49471, 1.49471, 1.49471},
-    {2.10723, 1.42599, 0.957935, 0.511803, 0.511803, 0.511803, 0.511803, 0.511803, 0.511803, 0.511803, 0.511803},
+    {2.10723, 1.42599, 0.957935, 0.511803, 0.511803, 0.511803, 0.511803, 0.511803, 0.511803, 0.511803,
+     0.511803},
     {7.06824e-08, 0.0662842, 0.125427, 0.178981, 0.228065, 0.273515, 0.31597, 0.355935, 0.393812, 0.429932,
      0.464569},
     {3.72695, 3.50913, 3.31597, 3.14797, 2.99968, 2.86713, 2.74736, 2.63811, 2.53763, 2.44451, 2.35764}};
@@ -40,9 +41,12 @@ Complex Stage(Complex zi, double f, double q, int type)
     const Complex sum = 1.0 + zi;
     switch (type)
     {
-        case 1: return sum * u * u / den;
-        case 2: return sum * f * u / den;
-        default: return sum * f * f / den;
+        case 1:
+            return sum * u * u / den;
+        case 2:
+            return sum * f * u / den;
+        default:
+            return sum * f * f / den;
     }
 }
 
@@ -77,7 +81,8 @@ TEST(ResonantFilter, MagnitudeMatchesTheStagesTransferAtResonanceZero)
             for (double hz : {200.0, 1000.0, 3000.0, 8000.0})
             {
                 SCOPED_TRACE(testing::Message() << "type " << type << " pitch " << pitch << " at " << hz);
-                ModuleGraph g(kDLFilter, {Feed::Wave(Sine(9600, hz, rate)), Feed::Of(static_cast<float>(pitch))}, 1,
+                ModuleGraph g(kDLFilter,
+                              {Feed::Wave(Sine(9600, hz, rate)), Feed::Of(static_cast<float>(pitch))}, 1,
                               static_cast<float>(rate));
                 g.Send(et_setFilterType, 0.0f, type);
                 Channel out = g.f.RunBlocks(9600, 480)[0];
@@ -108,8 +113,8 @@ TEST(ResonantFilter, CoefficientEdgesAndGains)
         float resonance;
         double gain;
     };
-    for (const Case& k : {Case{0, 0.5f, 0.08}, Case{1, 0.5f, 0.12}, Case{2, 0.5f, 0.12}, Case{0, -3.0f, 0.24 / (1 + 4e-5)},
-                          Case{2, std::nanf(""), 0.24 / (1 + 2e-5)}})
+    for (const Case& k : {Case{0, 0.5f, 0.08}, Case{1, 0.5f, 0.12}, Case{2, 0.5f, 0.12},
+                          Case{0, -3.0f, 0.24 / (1 + 4e-5)}, Case{2, std::nanf(""), 0.24 / (1 + 2e-5)}})
     {
         ModuleGraph r(kDLFilter, {Feed::Of(0.0f), Feed::Of(0.0f), Feed::Of(k.resonance)});
         r.Send(et_setFilterType, 0.0f, k.type);
@@ -129,9 +134,11 @@ TEST(ResonantFilter, TablesKeepTheirShape)
             for (int j = 0; j < 11; ++j)
             {
                 if (i > 0 && t < 2)
-                    EXPECT_TRUE(t == 0 ? v[j * 11 + i] >= v[j * 11 + i - 1] : v[j * 11 + i] <= v[j * 11 + i - 1]);
+                    EXPECT_TRUE(t == 0 ? v[j * 11 + i] >= v[j * 11 + i - 1]
+                                       : v[j * 11 + i] <= v[j * 11 + i - 1]);
                 if (j > 0 && t >= 2)
-                    EXPECT_TRUE(t == 2 ? v[j * 11 + i] >= v[(j - 1) * 11 + i] : v[j * 11 + i] <= v[(j - 1) * 11 + i]);
+                    EXPECT_TRUE(t == 2 ? v[j * 11 + i] >= v[(j - 1) * 11 + i]
+                                       : v[j * 11 + i] <= v[(j - 1) * 11 + i]);
             }
         }
     }
@@ -185,7 +192,8 @@ TEST(ResonantFilter, AudioRateCutoffIsSlewLimited)
 
 TEST(ResonantFilter, SilentUntilTheFirstCoefficientsAndRecoversFromInfinities)
 {
-    ModuleGraph g(kDLFilter, {Feed::Wave(TestWave(256)), Feed::Of(-2.0f)}); // about 0.4 Hz: d within 4e-5 of 0
+    ModuleGraph g(kDLFilter,
+                  {Feed::Wave(TestWave(256)), Feed::Of(-2.0f)}); // about 0.4 Hz: d within 4e-5 of 0
     EXPECT_EQ(g.f.Run(256)[0], Channel(256, 0.0f));
 
     Channel blast(64, INFINITY);

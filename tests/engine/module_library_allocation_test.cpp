@@ -60,10 +60,9 @@ struct Member
     int inputs;
 };
 // Type ids with their input counts (the debug dump, which does file work by design, is left out).
-const Member kLibrary[] = {{1, 0},  {4, 1},  {7, 1},  {8, 0},  {10, 2}, {11, 4}, {12, 2}, {13, 2},
-                           {16, 2}, {17, 0}, {18, 3}, {21, 2}, {22, 2}, {23, 1}, {24, 2}, {25, 3},
-                           {26, 1}, {27, 1}, {30, 3}, {32, 2}, {33, 1}, {36, 0}, {37, 0}, {38, 2},
-                           {39, 3}, {41, 0}};
+const Member kLibrary[] = {{1, 0},  {4, 1},  {7, 1},  {8, 0},  {10, 2}, {11, 4}, {12, 2}, {13, 2}, {16, 2},
+                           {17, 0}, {18, 3}, {21, 2}, {22, 2}, {23, 1}, {24, 2}, {25, 3}, {26, 1}, {27, 1},
+                           {30, 3}, {32, 2}, {33, 1}, {36, 0}, {37, 0}, {38, 2}, {39, 3}, {41, 0}};
 } // namespace
 
 TEST(Allocation, LibraryModulesRunAndTakeEventsWithoutTheHeap)

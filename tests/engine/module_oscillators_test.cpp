@@ -107,7 +107,8 @@ TEST(Oscillators, ConstantAndVaryingIncrementsGiveTheSameSamples)
     for (int type : {kSaw, kTri, kPulse})
     {
         ModuleGraph constant(type, {Feed::Wave(p), Feed::Of(0.02f), Feed::Of(0.3f)});
-        ModuleGraph varying(type, {Feed::Wave(p), Feed::Wave(Channel(300, 0.02f)), Feed::Wave(Channel(300, 0.3f))});
+        ModuleGraph varying(type,
+                            {Feed::Wave(p), Feed::Wave(Channel(300, 0.02f)), Feed::Wave(Channel(300, 0.3f))});
         EXPECT_EQ(constant.f.RunBlocks(300, 128)[0], varying.f.RunBlocks(300, 128)[0]) << type;
     }
 }

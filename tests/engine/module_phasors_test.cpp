@@ -142,8 +142,8 @@ TEST(TempoPhasor, QuarterNoteAt120BpmAndSongPositions)
         int numerator, denominator;
         double phase;
     };
-    const Case cases[] = {{2.5, 1, 4, 0.5}, {-0.25, 1, 4, 0.75}, {-5.0, 1, 1, 0.75}, {6.0, 4, 4, 0.5},
-                          {2.25, 3, 8, 0.5}};
+    const Case cases[] = {
+        {2.5, 1, 4, 0.5}, {-0.25, 1, 4, 0.75}, {-5.0, 1, 1, 0.75}, {6.0, 4, 4, 0.5}, {2.25, 3, 8, 0.5}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.position);
@@ -379,7 +379,9 @@ TEST(Phasors, HostileEventValuesNeverGiveNaN)
                 r.Marker(2, 100.0f);
                 r.Marker(3, 200.0f);
                 r.Gate(true);
-                r.g.Send(type, value, type == et_setSize ? static_cast<int>(std::fmin(std::fmax(value, -1e9f), 1e9f)) : index);
+                r.g.Send(type, value,
+                         type == et_setSize ? static_cast<int>(std::fmin(std::fmax(value, -1e9f), 1e9f))
+                                            : index);
                 r.Gate(true);
                 EXPECT_TRUE(AllNumbers(r.g.f.RunBlocks(2048, 256)[0])) << type << " " << value;
             }

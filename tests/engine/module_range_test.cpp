@@ -67,7 +67,10 @@ TEST(BoundsModule, LimitsToTheBoundsEvenWhenCrossed)
         Channel expected;
     };
     const Case cases[] = {
-        {-1.0f, 1.0f, {1.5f, -3.0f, 0.25f, 1.0f, -1.0f, std::nanf("")}, {1.0f, -1.0f, 0.25f, 1.0f, -1.0f, -1.0f}},
+        {-1.0f,
+         1.0f,
+         {1.5f, -3.0f, 0.25f, 1.0f, -1.0f, std::nanf("")},
+         {1.0f, -1.0f, 0.25f, 1.0f, -1.0f, -1.0f}},
         {0.5f, 2.0f, {0.0f, 3.0f, 1.0f}, {0.5f, 2.0f, 1.0f}},
         {1.0f, 0.0f, {2.0f, 0.5f, 1.0f}, {0.0f, 1.0f, 1.0f}},
     };

@@ -62,7 +62,7 @@ TEST(SamplePlayer, ReadsTheSampleAtPositionsInMilliseconds)
 
 TEST(SamplePlayer, ConstantPositionHoldsOneValue)
 {
-    Player p(Feed::Of(250.0f)); // sample 12000
+    Player p(Feed::Of(250.0f));                   // sample 12000
     EXPECT_EQ(p.g.f.Run(8)[0], Channel(8, 0.0f)); // no sound set yet
     p.UseSound();
     Channel out = p.g.f.Run(100)[0];

@@ -89,7 +89,7 @@ TEST(PanModule, GainsAtTheEndsAndTheCentre)
         float gain0, gain1; // once settled
     };
     const Case cases[] = {
-        {0.5f, 0.0f, 0.75f, 0.75f}, {0.0f, 0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
+        {0.5f, 0.0f, 0.75f, 0.75f}, {0.0f, 0.0f, 1.0f, 0.0f},  {1.0f, 0.0f, 0.0f, 1.0f},
         {0.8f, 0.5f, 0.0f, 1.0f},   {0.2f, -1.0f, 1.0f, 0.0f}, {0.25f, 0.0f, 1.0f - 0.0625f, 1.0f - 0.5625f},
     };
     for (const Case& c : cases)

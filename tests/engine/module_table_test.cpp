@@ -248,8 +248,8 @@ TEST(TableModule, RandomEditsWithHostileNumbersNeverHangOrGiveNaN)
     Table t({}, 44100.0f);
     for (int round = 0; round < 300; ++round)
     {
-        const int kinds[] = {et_setTablePoint, et_insertTablePoint, et_deleteTablePoint, et_setGate,
-                             et_setTableSustainPoint, et_setTableTempoSync, et_clearTable, et_setValue};
+        const int kinds[] = {et_setTablePoint,        et_insertTablePoint,  et_deleteTablePoint, et_setGate,
+                             et_setTableSustainPoint, et_setTableTempoSync, et_clearTable,       et_setValue};
         const int type = kinds[random() % 8];
         CEvent e = PointEvent(type, 0, {static_cast<int>(random() % 5), pick(), pick(), pick() / 100.0f});
         e.mValue = random() % 4 == 0 ? pick() : static_cast<float>(random() % 8);
