@@ -113,13 +113,15 @@ TEST(Oscillators, ConstantAndVaryingIncrementsGiveTheSameSamples)
     }
 }
 
-TEST(Oscillators, DrivenByAPhasorInAFeedbackLoopMatchTheBlockPath)
+TEST(Oscillators, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
 {
-    // phasor -> saw -> back into a 2Add that feeds nothing of the phasor: the saw's loop with a 2Add
-    // forces per-sample steps; the numbers must match a plain block run.
+    // Phasor 2 drives oscillator 1. With feedback, the phase reaches the oscillator through 2Add 4,
+    // whose other input is the oscillator times 0 (2Multiply 5): the loop runs the oscillator one sample
+    // at a time, and only the 2Add's 1e-8 offset (and the loop's delay) separates its numbers from the
+    // block path's.
     for (int type : {kSaw, kSine, kTri, kPulse})
     {
-        Channels results[2];
+        Channel results[2];
         for (int feedback = 0; feedback < 2; ++feedback)
         {
             EngineFixture f;
@@ -127,17 +129,30 @@ TEST(Oscillators, DrivenByAPhasorInAFeedbackLoopMatchTheBlockPath)
             f.Get<CTestSource>(ct_post, 10)->SetConstant(441.0f);
             f.Add(ct_post, 15, 2); // phasor in Hz
             f.Connect(ct_post, 2, 0, ct_post, 10);
+            f.Add(ct_post, kTestSourceType, 11);
+            f.Get<CTestSource>(ct_post, 11)->SetConstant(0.3f); // pulse width
             f.Add(ct_post, type, 1);
-            f.Connect(ct_post, 1, 0, ct_post, 2, 0);
             f.Connect(ct_post, 1, 1, ct_post, 2, 1);
-            f.Add(ct_post, kTestRecorderType, 3);
-            f.Connect(ct_post, 3, 0, ct_post, 1);
+            f.Connect(ct_post, 1, 2, ct_post, 11);
             if (feedback)
-                f.Connect(ct_post, 3, 1, ct_post, 3); // the recorder feeds itself: per sample
+            {
+                f.Add(ct_post, 10, 4);
+                f.Add(ct_post, 6, 5);
+                f.Connect(ct_post, 4, 0, ct_post, 2, 0);
+                f.Connect(ct_post, 4, 1, ct_post, 5);
+                f.Connect(ct_post, 5, 0, ct_post, 1);
+                f.Connect(ct_post, 1, 0, ct_post, 4);
+            }
+            else
+                f.Connect(ct_post, 1, 0, ct_post, 2, 0);
             f.BindOutput(0, 1);
-            results[feedback] = f.RunBlocks(512, 200);
+            results[feedback] = f.RunBlocks(512, 200)[0];
+            EXPECT_EQ(f.Module(ct_post, 1)->GetZMode(), feedback == 1);
         }
-        EXPECT_EQ(results[0][0], results[1][0]) << type;
+        // Where the loop reads back its previous sample, the oscillator sees the phase one sample late.
+        const int late = std::fabs(results[1][1] - results[0][1]) > 1e-5f ? 1 : 0;
+        for (int k = late; k < 512; ++k)
+            ASSERT_NEAR(results[1][k], results[0][k - late], 1e-5) << type << " " << k;
     }
 }
 

@@ -108,6 +108,33 @@ TEST(TunedPhasor, SyncInputResetsThePhaseWhenItFalls)
     EXPECT_NEAR(PhaseError(phase[399], 0.5 + 399 * inc), 0.0, 1e-3);
 }
 
+TEST(TunedPhasor, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
+{
+    // With its sync input fed from its own phase times 0, the phasor lies on a loop and runs one sample
+    // at a time; a sync input that never falls leaves the numbers of the block path.
+    Channels results[2];
+    for (int feedback = 0; feedback < 2; ++feedback)
+    {
+        EngineFixture f;
+        f.Add(ct_post, kTestSourceType, 10);
+        f.Get<CTestSource>(ct_post, 10)->SetSignal(Channel(600, -0.2f));
+        f.Add(ct_post, kTuned, 1);
+        f.Connect(ct_post, 1, 0, ct_post, 10);
+        if (feedback)
+        {
+            f.Add(ct_post, 6, 5); // 2Multiply, factor 0
+            f.Connect(ct_post, 5, 0, ct_post, 1);
+            f.Connect(ct_post, 1, 1, ct_post, 5);
+        }
+        f.BindOutput(0, 1, 0);
+        f.BindOutput(1, 1, 1);
+        results[feedback] = f.RunBlocks(600, 256);
+        EXPECT_EQ(f.Module(ct_post, 1)->GetZMode(), feedback == 1);
+    }
+    EXPECT_EQ(results[0][0], results[1][0]);
+    EXPECT_EQ(results[0][1], results[1][1]);
+}
+
 TEST(TunedPhasor, EveryStateChangeRestartsAtOneHalfAndARateChangeRecomputes)
 {
     ModuleGraph g(kTuned, {Feed::Of(0.0f)}, 2);
