@@ -223,3 +223,71 @@ TEST(ResonantFilter, CoefficientsHoldWithinTheTolerance)
     m->GetCoefficients(after);
     EXPECT_NE(before[0], after[0]);
 }
+
+namespace
+{
+// The two stages written out from their difference equations, with coefficients c = {f1, q1, f2, q2}.
+struct ReferenceFilter
+{
+    double prev1 = 0, prev2 = 0, low[2] = {}, band[2] = {};
+    double Step(double x, const float c[4], double gain)
+    {
+        const double s1 = x + prev1;
+        prev1 = x;
+        const double y1 = Stage(0, s1, c[0], c[1], 1e-8);
+        const double s2 = y1 + prev2;
+        prev2 = y1;
+        return Stage(1, s2, c[2], c[3], 0) * gain;
+    }
+    double Stage(int k, double s, double f, double q, double offset)
+    {
+        const double high = s - (q * band[k] + low[k]) + offset;
+        band[k] += f * high;
+        low[k] += f * band[k];
+        return low[k];
+    }
+};
+
+float CoefficientsAt(float pitch, float c[4])
+{
+    ModuleGraph g(kDLFilter, {Feed::Of(0.0f), Feed::Of(pitch)});
+    g.f.Run(4);
+    auto* m = dynamic_cast<CModule_DLFilter*>(g.Module());
+    m->GetCoefficients(c);
+    return m->GetGain();
+}
+} // namespace
+
+TEST(ResonantFilter, ControlRateCutoffUpdatesEveryIntervalFromItsReadPosition)
+{
+    // A smoother with lag 1 passes the cutoff on as a control-rate signal (neither constant nor audio
+    // rate). Updates fall on samples 0, 18, 36 ... and read the cutoff at 0, 17, 34 ...: a step at sample
+    // 100 is first read at position 102, by the update at sample 108.
+    const float a = -0.1f, b = 0.05f;
+    Channel cutoff(256, a);
+    for (int k = 100; k < 256; ++k)
+        cutoff[k] = b;
+    const Channel input = TestWave(256);
+    EngineFixture f(44100.0f);
+    ASSERT_EQ(f.Stream().GetControlInterval(), 17);
+    f.Add(ct_post, kTestSourceType, 10);
+    f.Get<CTestSource>(ct_post, 10)->SetSignal(input);
+    f.Add(ct_post, kTestSourceType, 11);
+    f.Get<CTestSource>(ct_post, 11)->SetSignal(cutoff);
+    f.Add(ct_post, 7, 12); // smoother
+    f.Connect(ct_post, 12, 0, ct_post, 11);
+    f.Apply(ModuleEvent(et_setLag, ct_post, 12, 1.0f));
+    f.Add(ct_post, kDLFilter, 1);
+    f.Connect(ct_post, 1, 0, ct_post, 10);
+    f.Connect(ct_post, 1, 1, ct_post, 12);
+    f.BindOutput(0, 1);
+    Channel out = f.Run(256)[0];
+    ASSERT_FALSE(f.Module(ct_post, 12)->IsOutputAudioRate(0));
+
+    float ca[4], cb[4];
+    const float gain = CoefficientsAt(a, ca);
+    CoefficientsAt(b, cb);
+    ReferenceFilter r;
+    for (int k = 0; k < 256; ++k)
+        ASSERT_NEAR(out[k], r.Step(input[k], k < 108 ? ca : cb, gain), 1e-4) << k;
+}
