@@ -419,3 +419,21 @@ TEST(Phasors, HostileEventValuesNeverGiveNaN)
         EXPECT_TRUE(AllNumbers(t.f.RunBlocks(1024, 256)[0])) << value;
     }
 }
+
+// A stream may have no tuner: the pitch-driven modules then keep their last speed (none at first).
+TEST(Phasors, WithoutATunerTheLastSpeedStays)
+{
+    ModuleGraph tuned(kTuned, {Feed::Of(0.0f)}, 2);
+    const float increment = tuned.f.Run(16)[1][0];
+    EXPECT_GT(increment, 0.0f);
+    EXPECT_FALSE(tuned.f.Stream().SetTuner(1));
+    tuned.f.Get<CTestSource>(ct_post, 10)->SetConstant(0.5f); // a new pitch cannot be converted
+    Channels out = tuned.f.Run(16);
+    EXPECT_EQ(out[1][0], increment);
+    EXPECT_NEAR(out[0][1] - out[0][0], increment, 1e-6);
+
+    RampGraph ramp(1000.0f);
+    EXPECT_FALSE(ramp.g.f.Stream().SetTuner(1));
+    ramp.Gate(true);
+    EXPECT_EQ(ramp.g.f.Run(8)[0], Channel(8, 0.0f)); // at its start marker, not moving
+}
