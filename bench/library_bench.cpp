@@ -1,0 +1,115 @@
+// Speed of the module library in a small synthesiser voice: tuned phasor -> saw and pulse -> resonant
+// filter -> x ADSR, and a table envelope with a curve; twenty voice chains summed by a mixer.
+
+#include "engine/voice/kzf_audioengine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+enum : int
+{
+    kAdsr = 1,
+    kMultiply = 6,
+    kAdd = 10,
+    kStatic = 9,
+    kTuned = 16,
+    kMixer = 20,
+    kSaw = 22,
+    kPulse = 25,
+    kFilter = 30,
+    kTable = 41,
+};
+
+CEvent Event(int type, int chain, int moduleId, float value, int intValue = 0)
+{
+    CEvent e = MakeEvent();
+    e.mType = type;
+    e.mChainType = chain;
+    e.mModuleId = moduleId;
+    e.mValue = value;
+    e.mIntValue = intValue;
+    return e;
+}
+
+void BuildSynth(CAudioStream& s, int voices, bool audioRateCutoff)
+{
+    s.UseUnmanagedVoices();
+    s.CreateVoiceChains();
+    s.AddModule(ct_allDynamic, kStatic, 1);   // pitch
+    s.AddModule(ct_allDynamic, kTuned, 2);    // phase, increment
+    s.AddModule(ct_allDynamic, kSaw, 3);      // saw
+    s.AddModule(ct_allDynamic, kPulse, 4);    // pulse (width unconnected: 0)
+    s.AddModule(ct_allDynamic, kAdd, 5);      // saw + pulse
+    s.AddModule(ct_allDynamic, kStatic, 6);   // cutoff
+    s.AddModule(ct_allDynamic, kFilter, 7);   // filter
+    s.AddModule(ct_allDynamic, kAdsr, 8);     // envelope
+    s.AddModule(ct_allDynamic, kMultiply, 9); // filter x envelope
+    s.AddModule(ct_allDynamic, kTable, 10);   // cutoff modulation
+    s.AddModule(ct_allDynamic, kAdd, 11);     // cutoff + table
+    s.Connect(ct_allDynamic, ct_allDynamic, 1, 0, 2, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 2, 0, 3, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 2, 1, 3, 1);
+    s.Connect(ct_allDynamic, ct_allDynamic, 2, 0, 4, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 2, 1, 4, 1);
+    s.Connect(ct_allDynamic, ct_allDynamic, 3, 0, 5, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 4, 0, 5, 1);
+    s.Connect(ct_allDynamic, ct_allDynamic, 5, 0, 7, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 6, 0, 11, 0);
+    if (audioRateCutoff)
+        s.Connect(ct_allDynamic, ct_allDynamic, 3, 0, 11, 1); // the saw moves the cutoff per sample
+    else
+        s.Connect(ct_allDynamic, ct_allDynamic, 10, 0, 11, 1);
+    s.Connect(ct_allDynamic, ct_allDynamic, 11, 0, 7, 1);
+    s.Connect(ct_allDynamic, ct_allDynamic, 7, 0, 9, 0);
+    s.Connect(ct_allDynamic, ct_allDynamic, 8, 0, 9, 1);
+    s.AddModule(ct_post, kMixer, 20);
+    for (int v = 0; v < voices; ++v)
+        s.Connect(ct_post, ct_dynamic + v, 9, 0, 20, v);
+    s.SetNumOutputs(1);
+    s.SetOutputModule(0, 20);
+    s.SetOutputConnected(0, true);
+    s.SetSampleRate(48000.0f);
+    for (int v = 0; v < voices; ++v)
+    {
+        const int chain = ct_dynamic + v;
+        s.ApplyEventNow(Event(et_setValue, chain, 1, -0.3f + 0.01f * static_cast<float>(v)));
+        s.ApplyEventNow(Event(et_setValue, chain, 6, 0.0f));
+        s.ApplyEventNow(Event(et_setAttack, chain, 8, 5.0f));
+        s.ApplyEventNow(Event(et_setDecay, chain, 8, 200.0f));
+        s.ApplyEventNow(Event(et_setSustain, chain, 8, 0.6f));
+        CEvent point = Event(et_setTablePoint, chain, 10, 0.0f, 3);
+        point.mArg1Float = 1e6f;
+        point.mArg2Float = 0.2f;
+        point.mArg3 = 0.3f;
+        s.ApplyEventNow(point);
+        s.ApplyEventNow(Event(et_setGate, chain, 10, 0.0f, 1));
+        s.ApplyEventNow(Event(et_setGate, chain, 8, 0.0f, 1));
+        s.ApplyEventNow(Event(et_setChainEnabled, chain, 0, 0.0f, 1));
+    }
+    s.SetGraphReady();
+}
+
+// Arguments: voices; 1 for an audio-rate cutoff (slewed per sample), 0 for a control-rate one.
+void BM_Synth(benchmark::State& state)
+{
+    CAudioEngine engine;
+    CAudioStream& s = *engine.GetStream();
+    BuildSynth(s, static_cast<int>(state.range(0)), state.range(1) != 0);
+    const int n = 512;
+    std::vector<float> out(n);
+    float* outputs[] = {out.data()};
+    for (auto _ : state)
+    {
+        s.ProcessBlock(nullptr, outputs, n, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Synth)->ArgsProduct({{4, 20}, {0, 1}});
+
+} // namespace
+
+BENCHMARK_MAIN();
