@@ -15,3 +15,6 @@ target_link_libraries(Ombrix
     $<LINK_ONLY:quorvane_core> $<LINK_ONLY:quorvane_engine> $<LINK_ONLY:quorvane_resources>
     ${QUORVANE_JUCE_MODULES}
     quorvane_juce_config)
+# JUCE's assertions are reported on stderr in every build type, so that the real-device
+# test (tools/test.d/standalone.sh) sees them.
+target_compile_definitions(Ombrix PRIVATE JUCE_LOG_ASSERTIONS=1)

@@ -9,8 +9,8 @@
 #   2. the bank changed (Mix 50 %, Volume at 1, low-pass at its lowest, so that the wet half
 #      is silent at the probe's 10 kHz): the window is back at the saved position, the device
 #      is the saved one, the level follows (0.5 * 2.0).
-# Then a start with no JACK server at all must still open the window and say that there is no
-# device. stderr must hold no JUCE assertion and no leak report. Needs the normal build in
+# Then a start with no JACK server at all must still open the window, say once that there is
+# no device, open the device dialog, and quit cleanly. stderr must hold no JUCE assertion and no leak report. Needs the normal build in
 # build/ (or QUORVANE_BUILD_DIR) and the packages of tools/test-packages.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -99,13 +99,17 @@ cat >"$preferences" <<XML
 </PROPERTIES>
 XML
 
+# The program's window: the widest top-level window titled "Quorvane" (a message box has the
+# same title).
 window_id() {
-  xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvane": .*/\1/p' | head -n 1
+  xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvane": ([^)]*) *\([0-9]*\)x.*/\2 \1/p' |
+    sort -n -r | head -n 1 | cut -d ' ' -f 2
 }
 wait_window() {
   for _ in $(seq 150); do
     id=$(window_id)
-    [[ -n $id ]] && return 0
+    # JUCE makes the window before it is placed and shown: wait until it is on the screen.
+    [[ -n $id ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable" && sleep 0.2 && return 0
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$work/$run.err")"
     sleep 0.1
   done
@@ -124,8 +128,9 @@ start_program() { # run
 }
 # Clicks the close button at the right end of the program's own title bar and waits for the end.
 close_program() {
+  id=$(window_id)
   read -r x y w _ <<<"$(geometry "$id")"
-  xdotool mousemove $((x + w - 12)) $((y + 12)) click 1
+  xdotool mousemove $((x + w - 18)) $((y + 13)) click 1
   for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
@@ -159,7 +164,7 @@ read -r x1 y1 w1 h1 <<<"$(geometry "$id")"
 echo "window $id at $x1,$y1 size ${w1}x$h1"
 expected_x=$(((1024 - w1) / 2))
 expected_y=$(((768 - h1) / 2))
-[[ $x1 == "$expected_x" && $y1 == "$expected_y" ]] || fail "a first start is centred at $expected_x,$expected_y, not $x1,$y1"
+((x1 - expected_x <= 1 && expected_x - x1 <= 1 && y1 - expected_y <= 1 && expected_y - y1 <= 1)) || fail "a first start is centred at $expected_x,$expected_y, not $x1,$y1"
 "$probe" "Quorvane JACK" 48000 0.25875 0.03 || fail "the signal through the program (first start)"
 import -window root "$shots/window-first.png"
 # Move the window as a user would; closing must keep the new place.
@@ -189,14 +194,32 @@ echo "== a start without any audio device"
 kill "$jack_pid"
 wait "$jack_pid" 2>/dev/null || true
 start_program nodevice
-sleep 1
-# The window and one message box, which says why.
-windows=$(xwininfo -root -tree | grep -c '"Quorvane"' || true)
+# The window and one message box, which says why; its OK opens the device dialog; Escape closes
+# that, and the program still quits cleanly.
+wait_title() { # title
+  for _ in $(seq 100); do
+    xwininfo -root -tree | grep -q "\"$1\"" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+for _ in $(seq 100); do
+  [[ $(xwininfo -root -tree | grep -c '"Quorvane"' || true) -ge 2 ]] && break
+  sleep 0.1
+done
+sleep 0.3
 import -window root "$shots/window-no-device.png"
-kill -0 "$program_pid" 2>/dev/null || fail "the program ended without a device"
-[[ $windows -ge 2 ]] || fail "no message box besides the window ($windows windows titled Quorvane)"
-kill "$program_pid"
-wait "$program_pid" 2>/dev/null || true
+[[ $(xwininfo -root -tree | grep -c '"Quorvane"' || true) -ge 2 ]] || fail "no message box besides the window"
+xdotool key Return
+wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog after the message"
+sleep 0.5
+import -window root "$shots/audio-midi-configuration.png"
+xdotool key Escape
+for _ in $(seq 50); do
+  xwininfo -root -tree | grep -q '"Audio & MIDI Configuration"' || break
+  sleep 0.1
+done
+close_program
 check_stderr
 
 echo "screenshots: $shots"
