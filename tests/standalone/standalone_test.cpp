@@ -357,3 +357,25 @@ TEST(StandaloneFilterWindow, WithoutAnyDeviceItSaysSoOnceAndOpensTheSettings)
     EXPECT_TRUE(commands->HandleCommand(cmd_audioMidiConfiguration, 0));
     EXPECT_EQ(window.dialogs, 2);
 }
+
+// The icon is drawn in code: transparent corners, the rings' colour in the middle. A 64-pixel
+// rendering is kept next to the tests to look at.
+TEST(StandaloneFilterWindow, WindowIconHasTransparentCornersAndAColouredMiddle)
+{
+    const juce::Image icon = MakeWindowIcon();
+    ASSERT_EQ(icon.getWidth(), 16);
+    ASSERT_EQ(icon.getHeight(), 16);
+    for (const auto corner : {juce::Point<int>(0, 0), juce::Point<int>(15, 0), juce::Point<int>(0, 15), {15, 15}})
+        EXPECT_EQ(icon.getPixelAt(corner.x, corner.y).getAlpha(), 0) << corner.toString();
+    const juce::Colour middle = icon.getPixelAt(8, 8);
+    EXPECT_GT(middle.getAlpha(), 200);
+    EXPECT_GT(middle.getRed(), middle.getBlue());
+
+    juce::FileOutputStream out(juce::File::getCurrentWorkingDirectory().getChildFile("window-icon.png"));
+    if (out.openedOk())
+    {
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(MakeWindowIcon(64), out);
+    }
+}

@@ -49,6 +49,13 @@ program=$(find "$build/standalone/Ombrix_artefacts" -type f -name Quorvane -perm
 probe="$build/tests/jack_probe"
 mkdir -p "$shots"
 
+echo "== without a display: a clear message and exit code 1"
+set +e
+message=$(env -u DISPLAY HOME="$work" timeout 20 "$program" 2>&1 >/dev/null)
+code=$?
+set -e
+[[ $code == 1 && $message == *"needs a graphical display"* ]] || fail "without a display: exit $code, \"$message\""
+
 # Private everything: HOME, JACK server name, display number (Xvfb picks a free one).
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
