@@ -20,7 +20,11 @@ public:
 
 /** Feeds the core from the audio device and the MIDI inputs (JUCE's processor player holds the
     core's callback lock around each block) and is the core's play head: the tempo (120 bpm unless
-    set), 4/4, stopped, at position 0, so that the core runs its own song position. */
+    set), 4/4, stopped, at position 0, so that the core runs its own song position.
+
+    The core always runs with 2 inputs and 2 outputs, whatever the device has active (a JACK device's
+    active channels are its connected ports, and change as ports are connected): a missing input
+    reads the first one or silence, a missing output is dropped. */
 class AudioFilterStreamer : public juce::AudioProcessorPlayer, public juce::AudioPlayHead, public ISetTempo
 {
 public:
@@ -33,9 +37,20 @@ public:
     juce::Optional<PositionInfo> getPosition() const override;
     void SetTempo(float bpm) override;
 
+    /** Device thread: prepares the core for 2 inputs and 2 outputs at the device's rate and block. */
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    /** Audio thread: the device's channels as 2 in, 2 out, then JUCE's player. */
+    void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
+                                          int numOutputs, int numSamples,
+                                          const juce::AudioIODeviceCallbackContext& context) override;
+
+    static constexpr int kChannels = 2;
+
 private:
     juce::AudioProcessor& filter;
     std::atomic<float> tempo{120.0f};
+    /** Silence for a missing input, a sink for a missing output; sized when the device starts. */
+    juce::AudioBuffer<float> spare;
 };
 
 /** An audio device manager with JACK before ALSA (a running JACK server is the natural device of

@@ -9,6 +9,7 @@
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -31,6 +32,13 @@ jack_ringbuffer_t* captured[kChannels];
 double phase = 0.0;
 double phaseStep = 0.0;
 std::atomic<bool> recording{false};
+std::atomic<int> xruns{0};
+
+int CountXrun(void*)
+{
+    ++xruns;
+    return 0;
+}
 
 int Process(jack_nframes_t frames, void*)
 {
@@ -98,6 +106,7 @@ int main(int argc, char** argv)
         captured[c] = jack_ringbuffer_create((samples + 8192) * sizeof(float));
     }
     jack_set_process_callback(client, Process, nullptr);
+    jack_set_xrun_callback(client, CountXrun, nullptr);
     if (jack_activate(client) != 0)
     {
         std::fprintf(stderr, "jack_probe: cannot activate\n");
@@ -144,16 +153,26 @@ int main(int argc, char** argv)
         const size_t got = jack_ringbuffer_read(captured[c], reinterpret_cast<char*>(block.data()),
                                                 samples * sizeof(float)) /
                            sizeof(float);
-        double sum = 0.0;
-        for (size_t i = 0; i < got; ++i)
-            sum += static_cast<double>(block[i]) * block[i];
-        const double gain = got > 0 ? std::sqrt(sum / static_cast<double>(got)) / sentRms : 0.0;
+        // The median of the gains of 10 ms pieces: a late cycle on a busy machine (an xrun) spoils a
+        // piece or two, not the measure.
+        const size_t piece = static_cast<size_t>(rate / 100);
+        std::vector<double> gains;
+        for (size_t start = 0; start + piece <= got; start += piece)
+        {
+            double sum = 0.0;
+            for (size_t i = start; i < start + piece; ++i)
+                sum += static_cast<double>(block[i]) * block[i];
+            gains.push_back(std::sqrt(sum / static_cast<double>(piece)) / sentRms);
+        }
+        std::sort(gains.begin(), gains.end());
+        const double gain = gains.empty() ? 0.0 : gains[gains.size() / 2];
         char text[160];
         std::snprintf(text, sizeof text, "channel %d: %zu samples, gain %.4f, expected %.4f +- %.1f%%", c + 1, got,
                       gain, expectedGain, tolerance * 100.0);
         check(got == samples && std::fabs(gain - expectedGain) <= tolerance * expectedGain, text);
     }
 
+    std::printf("xruns while measuring: %d\n", xruns.load());
     jack_client_close(client);
     for (auto* r : captured)
         jack_ringbuffer_free(r);

@@ -188,50 +188,66 @@ TEST(AudioFilterStreamer, PlayHeadIsFixedAtTheTempoFourFourAndStopped)
 }
 
 // The device's blocks reach the core and come back at the gain Mix and Volume give: Mix 0 is the
-// dry signal, scaled by Volume's gain 0.01 + 1.99 v^3.
+// dry signal, scaled by Volume's gain 0.01 + 1.99 v^3. Whatever channels the device has active
+// (a JACK device's are its connected ports), the core keeps 2 inputs and 2 outputs: a mono input
+// feeds both sides, no input is silence, a missing output is dropped.
 TEST(AudioFilterStreamer, DeviceBlocksRunThroughTheCoreAtTheVolumeGain)
 {
     TemporaryHome home;
     CVLTCore core;
-    int open = 0;
+    core.setParameter(5, 0.0f); // Mix
+    core.setParameter(6, 0.5f); // Volume
+    const double gain = 0.01 + 1.99 * 0.125;
+    struct Case
     {
+        int ins, outs;
+        double expectedGain;
+    };
+    const Case cases[] = {{2, 2, gain}, {1, 1, gain}, {1, 2, gain}, {0, 2, 0.0}, {2, 0, 0.0}, {2, 1, gain}};
+    int open = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.ins << " in, " << c.outs << " out");
         AudioFilterStreamer streamer(core);
         FakeDevice device("A", &open);
-        device.open(3, 3, 48000.0, 256);
+        juce::BigInteger ins, outs;
+        ins.setRange(0, c.ins, true);
+        outs.setRange(0, c.outs, true);
+        device.open(ins, outs, 48000.0, 256);
         device.start(&streamer);
         EXPECT_TRUE(core.IsPrepared());
         EXPECT_EQ(core.getTotalNumInputChannels(), 2);
         EXPECT_EQ(core.getTotalNumOutputChannels(), 2);
 
-        core.setParameter(5, 0.0f); // Mix
-        core.setParameter(6, 0.5f); // Volume
-        const double gain = 0.01 + 1.99 * 0.125;
-
-        std::vector<float> in(256), outL(256), outR(256);
+        std::vector<float> in(256), out0(256, 1.0f), out1(256, 1.0f);
         double phase = 0.0;
         double sumIn = 0.0, sumOut = 0.0, worst = 0.0;
-        for (int block = 0; block < 80; ++block)
+        for (int block = 0; block < 60; ++block)
         {
             for (auto& s : in)
             {
                 s = 0.3f * static_cast<float>(std::sin(phase));
                 phase += 2.0 * juce::MathConstants<double>::pi * 441.0 / 48000.0;
             }
-            const float* ins[] = {in.data(), in.data()};
-            float* outs[] = {outL.data(), outR.data()};
-            device.callback->audioDeviceIOCallbackWithContext(ins, 2, outs, 2, 256, {});
-            if (block < 40) // past the parameter ramps
+            const float* inputs[] = {in.data(), in.data()};
+            float* outputs[] = {out0.data(), out1.data()};
+            device.callback->audioDeviceIOCallbackWithContext(inputs, c.ins, outputs, c.outs, 256, {});
+            if (block < 20 || c.outs == 0) // past the parameter ramps
                 continue;
             for (size_t i = 0; i < in.size(); ++i)
             {
                 sumIn += in[i] * in[i];
-                sumOut += outL[i] * outL[i];
-                worst = std::max(worst, std::fabs(outL[i] - gain * in[i]));
-                ASSERT_EQ(outL[i], outR[i]);
+                sumOut += out0[i] * out0[i];
+                worst = std::max(worst, std::fabs(out0[i] - c.expectedGain * in[i]));
+                if (c.outs == 2)
+                    ASSERT_EQ(out0[i], out1[i]);
             }
         }
-        EXPECT_NEAR(std::sqrt(sumOut / sumIn), gain, 1e-4);
-        EXPECT_LT(worst, 1e-4);
+        if (c.outs > 0)
+        {
+            EXPECT_NEAR(std::sqrt(sumOut / sumIn), c.expectedGain, 1e-4);
+            EXPECT_LT(worst, 1e-4);
+        }
         device.close();
     }
     EXPECT_EQ(core.getPlayHead(), nullptr);

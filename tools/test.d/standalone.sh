@@ -149,6 +149,7 @@ close_program() {
 }
 check_stderr() {
   if grep -E "JUCE Assertion failure|Leaked objects detected|\*\*\* Leaked" "$work/$run.err"; then
+    cat "$work/$run.err" >&2
     fail "JUCE reported a fault on stderr in $run"
   fi
 }
