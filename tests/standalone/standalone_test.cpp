@@ -374,8 +374,7 @@ TEST(StandaloneFilterWindow, WithoutAnyDeviceItSaysSoOnceAndOpensTheSettings)
     EXPECT_EQ(window.dialogs, 2);
 }
 
-// The icon is drawn in code: transparent corners, the rings' colour in the middle. A 64-pixel
-// rendering is kept next to the tests to look at.
+// The icon is drawn in code: transparent corners, the rings' colour in the middle.
 TEST(StandaloneFilterWindow, WindowIconHasTransparentCornersAndAColouredMiddle)
 {
     const juce::Image icon = MakeWindowIcon();
@@ -386,12 +385,4 @@ TEST(StandaloneFilterWindow, WindowIconHasTransparentCornersAndAColouredMiddle)
     const juce::Colour middle = icon.getPixelAt(8, 8);
     EXPECT_GT(middle.getAlpha(), 200);
     EXPECT_GT(middle.getRed(), middle.getBlue());
-
-    juce::FileOutputStream out(juce::File::getCurrentWorkingDirectory().getChildFile("window-icon.png"));
-    if (out.openedOk())
-    {
-        out.setPosition(0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream(MakeWindowIcon(64), out);
-    }
 }
