@@ -7,7 +7,8 @@ namespace
 class FixedChannelDevice final : public juce::AudioIODevice
 {
 public:
-    explicit FixedChannelDevice(juce::AudioIODevice& d) : juce::AudioIODevice(d.getName(), d.getTypeName()), device(d)
+    explicit FixedChannelDevice(juce::AudioIODevice& d)
+        : juce::AudioIODevice(d.getName(), d.getTypeName()), device(d)
     {
         channels.setRange(0, AudioFilterStreamer::kChannels, true);
     }
@@ -79,7 +80,8 @@ void AudioFilterStreamer::audioDeviceAboutToStart(juce::AudioIODevice* device)
 }
 
 void AudioFilterStreamer::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
-                                                           float* const* outputs, int numOutputs, int numSamples,
+                                                           float* const* outputs, int numOutputs,
+                                                           int numSamples,
                                                            const juce::AudioIODeviceCallbackContext& context)
 {
     if (numSamples > spare.getNumSamples())
@@ -141,7 +143,8 @@ std::unique_ptr<juce::XmlElement> AudioFilterStreamingDeviceManager::createSetup
     return xml;
 }
 
-void AudioFilterStreamingDeviceManager::createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types)
+void AudioFilterStreamingDeviceManager::createAudioDeviceTypes(
+    juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
     if (auto* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
         types.add(jack);

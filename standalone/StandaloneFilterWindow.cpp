@@ -31,7 +31,8 @@ juce::Image MakeWindowIcon(int size)
     const float s = static_cast<float>(size);
     const float r = s * 0.30f;
     const juce::Colour orange(255, 128, 64);
-    const juce::Point<float> centres[] = {{s * 0.36f, s * 0.38f}, {s * 0.64f, s * 0.38f}, {s * 0.50f, s * 0.64f}};
+    const juce::Point<float> centres[] = {
+        {s * 0.36f, s * 0.38f}, {s * 0.64f, s * 0.38f}, {s * 0.50f, s * 0.64f}};
     for (const auto& c : centres)
     {
         g.setColour(orange.withAlpha(0.55f));
@@ -53,12 +54,14 @@ juce::Rectangle<int> StandaloneFilterWindow::chooseBounds(int savedX, int savedY
 
 StandaloneFilterWindow::StandaloneFilterWindow(const juce::String& title, juce::Colour colour,
                                                StandaloneWindowOptions options)
-    : juce::DocumentWindow(title, colour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+    : juce::DocumentWindow(title, colour,
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
                            options.onDesktop)
 {
     setUsingNativeTitleBar(false);
     setBackgroundColour(juce::Colour(0xffc0c0c0));
-    setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+    setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                               false);
 
     if (auto* peer = getPeer())
         peer->setIcon(MakeWindowIcon());
@@ -107,8 +110,8 @@ StandaloneFilterWindow::StandaloneFilterWindow(const juce::String& title, juce::
     }
 
     // The saved position wins over centring; a position off the screens comes back onto one.
-    const auto bounds = chooseBounds(x, y, getWidth(), getHeight(),
-                                     ScreenAreaFor({x, y, getWidth(), getHeight()}));
+    const auto bounds =
+        chooseBounds(x, y, getWidth(), getHeight(), ScreenAreaFor({x, y, getWidth(), getHeight()}));
     setBounds(bounds);
 
     if (deviceManager->getCurrentAudioDevice() == nullptr)
@@ -166,8 +169,8 @@ void StandaloneFilterWindow::showAudioSettingsDialog()
         return;
     const int inputs = filter->getTotalNumInputChannels();
     const int outputs = filter->getTotalNumOutputChannels();
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent>(*deviceManager, inputs, inputs, outputs,
-                                                                          outputs, true, false, true, false);
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent>(
+        *deviceManager, inputs, inputs, outputs, outputs, true, false, true, false);
     selector->setSize(500, 450);
 
     juce::DialogWindow::LaunchOptions dialog;

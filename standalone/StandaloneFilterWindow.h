@@ -29,7 +29,8 @@ public:
         at its saved position (kept on screen), or centres it when none was saved. colour is replaced
         by silver. Without a device it reports so once and opens the settings dialog (asynchronously,
         once the window shows). */
-    StandaloneFilterWindow(const juce::String& title, juce::Colour colour, StandaloneWindowOptions options = {});
+    StandaloneFilterWindow(const juce::String& title, juce::Colour colour,
+                           StandaloneWindowOptions options = {});
     /** Saves the position and the device setup, then takes the program apart (deleteFilter). */
     ~StandaloneFilterWindow() override;
 

@@ -101,7 +101,8 @@ int main(int argc, char** argv)
     for (int c = 0; c < kChannels; ++c)
     {
         const std::string n = std::to_string(c + 1);
-        outs[c] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        outs[c] =
+            jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         ins[c] = jack_port_register(client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         captured[c] = jack_ringbuffer_create((samples + 8192) * sizeof(float));
     }
@@ -133,8 +134,10 @@ int main(int argc, char** argv)
             jack_client_close(client);
             return 1;
         }
-        check(jack_connect(client, jack_port_name(outs[c]), programIn.c_str()) == 0, "connect to " + programIn);
-        check(jack_connect(client, programOut.c_str(), jack_port_name(ins[c])) == 0, "connect from " + programOut);
+        check(jack_connect(client, jack_port_name(outs[c]), programIn.c_str()) == 0,
+              "connect to " + programIn);
+        check(jack_connect(client, programOut.c_str(), jack_port_name(ins[c])) == 0,
+              "connect from " + programOut);
     }
 
     // Past the round trip and the parameter ramps, then half a second of what comes back.
@@ -167,8 +170,8 @@ int main(int argc, char** argv)
         std::sort(gains.begin(), gains.end());
         const double gain = gains.empty() ? 0.0 : gains[gains.size() / 2];
         char text[160];
-        std::snprintf(text, sizeof text, "channel %d: %zu samples, gain %.4f, expected %.4f +- %.1f%%", c + 1, got,
-                      gain, expectedGain, tolerance * 100.0);
+        std::snprintf(text, sizeof text, "channel %d: %zu samples, gain %.4f, expected %.4f +- %.1f%%", c + 1,
+                      got, gain, expectedGain, tolerance * 100.0);
         check(got == samples && std::fabs(gain - expectedGain) <= tolerance * expectedGain, text);
     }
 

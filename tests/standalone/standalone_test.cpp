@@ -19,7 +19,10 @@ namespace
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    FakeDevice(const juce::String& name, int* openDevices) : juce::AudioIODevice(name, "Fake"), openCount(openDevices) {}
+    FakeDevice(const juce::String& name, int* openDevices)
+        : juce::AudioIODevice(name, "Fake"), openCount(openDevices)
+    {
+    }
     ~FakeDevice() override { close(); }
     juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
     juce::StringArray getInputChannelNames() override { return {"L", "R"}; }
@@ -103,7 +106,8 @@ private:
 class FakeDeviceManager : public AudioFilterStreamingDeviceManager
 {
 public:
-    FakeDeviceManager(juce::StringArray deviceNames, int* openDevices) : names(std::move(deviceNames)), open(openDevices)
+    FakeDeviceManager(juce::StringArray deviceNames, int* openDevices)
+        : names(std::move(deviceNames)), open(openDevices)
     {
     }
     void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override
@@ -144,7 +148,8 @@ private:
     {
         StandaloneWindowOptions options;
         options.onDesktop = false;
-        options.makeDeviceManager = [names, open] { return std::make_unique<FakeDeviceManager>(names, open); };
+        options.makeDeviceManager = [names, open]
+        { return std::make_unique<FakeDeviceManager>(names, open); };
         return options;
     }
 };
@@ -380,7 +385,8 @@ TEST(StandaloneFilterWindow, WindowIconHasTransparentCornersAndAColouredMiddle)
     const juce::Image icon = MakeWindowIcon();
     ASSERT_EQ(icon.getWidth(), 16);
     ASSERT_EQ(icon.getHeight(), 16);
-    for (const auto corner : {juce::Point<int>(0, 0), juce::Point<int>(15, 0), juce::Point<int>(0, 15), {15, 15}})
+    for (const auto corner :
+         {juce::Point<int>(0, 0), juce::Point<int>(15, 0), juce::Point<int>(0, 15), {15, 15}})
         EXPECT_EQ(icon.getPixelAt(corner.x, corner.y).getAlpha(), 0) << corner.toString();
     const juce::Colour middle = icon.getPixelAt(8, 8);
     EXPECT_GT(middle.getAlpha(), 200);
