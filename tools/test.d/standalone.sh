@@ -10,8 +10,11 @@
 #      is silent at the probe's 10 kHz): the window is back at the saved position, the device
 #      is the saved one, the level follows (0.5 * 2.0).
 # Then a start with no JACK server at all must still open the window, say once that there is
-# no device, open the device dialog, and quit cleanly. stderr must hold no JUCE assertion and no leak report. Needs the normal build in
-# build/ (or QUORVANE_BUILD_DIR) and the packages of tools/test-packages.txt.
+# no device, open the device dialog, and quit cleanly. Before all that, a start without a
+# display must say so and exit with code 1. stderr must hold no JUCE assertion and no leak
+# report (the program logs JUCE's assertions in every build type; JUCE reports leaks only in a
+# Debug build, which QUORVANE_BUILD_DIR may name). Needs the normal build in build/ (or
+# QUORVANE_BUILD_DIR) and the packages of tools/test-packages.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
