@@ -1,5 +1,5 @@
 # The deliverables. Kelpon is the VST 2 plug-in (file Quorvane.so); Ombrix, the
-# standalone program, joins here when it exists.
+# standalone program (file Quorvane), is in Ombrix.cmake.
 #
 # The project's libraries compile against JUCE's headers only; each deliverable
 # compiles the JUCE modules itself (juce_add_plugin's shared code) with the same
@@ -47,6 +47,8 @@ target_link_libraries(Kelpon
 target_link_libraries(Kelpon_VST PRIVATE
   $<LINK_ONLY:quorvane_editor> $<LINK_ONLY:quorvane_effect> $<LINK_ONLY:quorvane_core>
   $<LINK_ONLY:quorvane_engine> $<LINK_ONLY:quorvane_resources> $<TARGET_FILE:Kelpon>)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Ombrix.cmake)
 
 # The plug-in's own test host and its check of the built file.
 include(${PROJECT_SOURCE_DIR}/tests/host/CMakeLists.txt OPTIONAL)

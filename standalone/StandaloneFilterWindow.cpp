@@ -1,0 +1,209 @@
+#include "standalone/StandaloneFilterWindow.h"
+
+#include "core/MessageBox.h"
+#include "core/VLTAudioProcessor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+constexpr int kNoPosition = -100;
+constexpr int kPanelWidth = 505;
+constexpr int kPanelHeight = 200;
+
+juce::Rectangle<int> ScreenAreaFor(juce::Rectangle<int> bounds)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (const auto* display = displays.getDisplayForRect(bounds))
+        return display->userArea;
+    if (const auto* primary = displays.getPrimaryDisplay())
+        return primary->userArea;
+    return bounds;
+}
+} // namespace
+
+juce::Image MakeWindowIcon(int size)
+{
+    juce::Image icon(juce::Image::ARGB, size, size, true);
+    juce::Graphics g(icon);
+    const float s = static_cast<float>(size);
+    const float r = s * 0.30f;
+    const juce::Colour orange(255, 128, 64);
+    const juce::Point<float> centres[] = {
+        {s * 0.36f, s * 0.38f}, {s * 0.64f, s * 0.38f}, {s * 0.50f, s * 0.64f}};
+    for (const auto& c : centres)
+    {
+        g.setColour(orange.withAlpha(0.55f));
+        g.fillEllipse(c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+    }
+    g.setColour(juce::Colour(0xff404040));
+    for (const auto& c : centres)
+        g.drawEllipse(c.x - r, c.y - r, 2.0f * r, 2.0f * r, juce::jmax(1.0f, s / 16.0f));
+    return icon;
+}
+
+juce::Rectangle<int> StandaloneFilterWindow::chooseBounds(int savedX, int savedY, int width, int height,
+                                                          juce::Rectangle<int> screen)
+{
+    if (savedX == kNoPosition || savedY == kNoPosition)
+        return screen.withSizeKeepingCentre(width, height);
+    return juce::Rectangle<int>(savedX, savedY, width, height).constrainedWithin(screen);
+}
+
+StandaloneFilterWindow::StandaloneFilterWindow(const juce::String& title, juce::Colour colour,
+                                               StandaloneWindowOptions options)
+    : juce::DocumentWindow(title, colour,
+                           juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                           options.onDesktop)
+{
+    setUsingNativeTitleBar(false);
+    setBackgroundColour(juce::Colour(0xffc0c0c0));
+    setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                               false);
+
+    if (auto* peer = getPeer())
+        peer->setIcon(MakeWindowIcon());
+
+    juce::String deviceError;
+    int x = kNoPosition;
+    int y = kNoPosition;
+    try
+    {
+        filter.reset(createPluginFilter());
+        if (filter != nullptr)
+        {
+            deviceManager = options.makeDeviceManager ? options.makeDeviceManager()
+                                                      : std::make_unique<AudioFilterStreamingDeviceManager>();
+            deviceManager->setFilter(filter.get());
+
+            auto* state = dynamic_cast<IGetStateValue*>(filter.get());
+            juce::XmlElement* savedSetup = nullptr;
+            if (state != nullptr)
+            {
+                state->SetAudioSettingsHandler(this);
+                state->GetWindowState(&x, &y, &savedSetup);
+            }
+            const std::unique_ptr<juce::XmlElement> setup(savedSetup);
+            deviceError = deviceManager->initialise(filter->getTotalNumInputChannels(),
+                                                    filter->getTotalNumOutputChannels(), setup.get(), true);
+
+            juce::Component* content = filter->createEditorIfNeeded();
+            if (content == nullptr)
+            {
+                // No editor: an empty panel of the editor's size.
+                content = new juce::Component();
+                content->setSize(kPanelWidth, kPanelHeight);
+            }
+            setContentOwned(content, true);
+        }
+    }
+    catch (...)
+    {
+    }
+
+    if (deviceManager == nullptr)
+    {
+        juce::JUCEApplicationBase::quit();
+        return;
+    }
+
+    // The saved position wins over centring; a position off the screens comes back onto one.
+    const auto bounds =
+        chooseBounds(x, y, getWidth(), getHeight(), ScreenAreaFor({x, y, getWidth(), getHeight()}));
+    setBounds(bounds);
+
+    if (deviceManager->getCurrentAudioDevice() == nullptr)
+    {
+        juce::Component::SafePointer<StandaloneFilterWindow> window(this);
+        juce::MessageManager::callAsync(
+            [window, deviceError]
+            {
+                if (window != nullptr)
+                    window->reportMissingDevice(deviceError);
+            });
+    }
+}
+
+StandaloneFilterWindow::~StandaloneFilterWindow()
+{
+    if (filter != nullptr)
+    {
+        if (auto* state = dynamic_cast<IGetStateValue*>(filter.get()))
+        {
+            const auto setup = deviceManager != nullptr ? deviceManager->createSetupXml() : nullptr;
+            state->SetWindowState(getX(), getY(), setup.get());
+        }
+    }
+    deleteFilter();
+}
+
+void StandaloneFilterWindow::deleteFilter()
+{
+    if (deviceManager != nullptr)
+    {
+        deviceManager->setFilter(nullptr);
+        deviceManager->closeAudioDevice();
+        deviceManager.reset();
+    }
+    if (filter != nullptr)
+    {
+        if (auto* state = dynamic_cast<IGetStateValue*>(filter.get()))
+            state->SetAudioSettingsHandler(nullptr);
+        if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(getContentComponent()))
+        {
+            if (auto* core = dynamic_cast<CVLTAudioProcessor*>(filter.get()))
+                core->editorBeingDeleted(editor);
+            else
+                filter->editorBeingDeleted(editor);
+        }
+    }
+    clearContentComponent();
+    filter.reset();
+}
+
+void StandaloneFilterWindow::showAudioSettingsDialog()
+{
+    if (deviceManager == nullptr || filter == nullptr)
+        return;
+    const int inputs = filter->getTotalNumInputChannels();
+    const int outputs = filter->getTotalNumOutputChannels();
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent>(
+        *deviceManager, inputs, inputs, outputs, outputs, true, false, true, false);
+    selector->setSize(500, 450);
+
+    juce::DialogWindow::LaunchOptions dialog;
+    dialog.content.setOwned(selector.release());
+    dialog.dialogTitle = "Audio & MIDI Configuration";
+    dialog.dialogBackgroundColour = juce::Colour(0xffc0c0c0);
+    dialog.componentToCentreAround = this;
+    dialog.escapeKeyTriggersCloseButton = true;
+    dialog.useNativeTitleBar = false;
+    dialog.resizable = false;
+#if JUCE_MODAL_LOOPS_PERMITTED
+    dialog.runModal();
+#else
+    dialog.launchAsync();
+#endif
+}
+
+void StandaloneFilterWindow::reportMissingDevice(const juce::String& error)
+{
+    juce::String text = "No audio device could be opened";
+    text << (error.isNotEmpty() ? " (" + error.trim() + ")." : juce::String("."))
+         << "\n\nChoose a device in the Audio & MIDI Configuration dialog, or start a JACK server and "
+            "choose JACK.";
+    ShowMessageBox(text);
+    showAudioSettingsDialog();
+}
+
+void StandaloneFilterWindow::closeButtonPressed()
+{
+    juce::JUCEApplicationBase::quit();
+}
+
+void StandaloneFilterWindow::resized()
+{
+    juce::DocumentWindow::resized();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// The standalone program's main window: holds the core's editor, runs the core on the audio and
+// MIDI devices and keeps its position and the device setup in the core's preferences.
+
+#include "core/VLTCoreInterfaces.h"
+#include "standalone/AudioFilterStreamer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** How a window is made; the defaults give the program's window. */
+struct StandaloneWindowOptions
+{
+    /** False keeps the window off the desktop (no native window; tests without a display). */
+    bool onDesktop = true;
+    /** Makes the device manager; null makes the program's (JACK, then ALSA). */
+    std::function<std::unique_ptr<AudioFilterStreamingDeviceManager>()> makeDeviceManager;
+};
+
+/** The window of the standalone program. It owns the core (made by createPluginFilter), the device
+    manager and the editor (its content). Message thread. */
+class StandaloneFilterWindow : public juce::DocumentWindow, public IAudioSettingsHandler
+{
+public:
+    /** Makes the core, starts the devices with the saved setup, shows the editor and places the window
+        at its saved position (kept on screen), or centres it when none was saved. colour is replaced
+        by silver. Without a device it reports so once and opens the settings dialog (asynchronously,
+        once the window shows). */
+    StandaloneFilterWindow(const juce::String& title, juce::Colour colour,
+                           StandaloneWindowOptions options = {});
+    /** Saves the position and the device setup, then takes the program apart (deleteFilter). */
+    ~StandaloneFilterWindow() override;
+
+    /** The modal "Audio & MIDI Configuration" dialog for this window's device manager, with exactly
+        the core's numbers of input and output channels. Returns when the user closes it. */
+    virtual void showAudioSettingsDialog() override;
+
+    /** Stops the devices and deletes the streamer, then the device manager, the editor (after the
+        core's guarded editor deletion) and the core. Safe to call twice. */
+    void deleteFilter();
+
+    void closeButtonPressed() override;
+    void resized() override;
+
+    juce::AudioProcessor* getFilter() const { return filter.get(); }
+    AudioFilterStreamingDeviceManager* getDeviceManager() const { return deviceManager.get(); }
+
+    /** The window's bounds: the saved position (both coordinates other than -100) moved inside
+        screen, or size centred in screen when none was saved. */
+    static juce::Rectangle<int> chooseBounds(int savedX, int savedY, int width, int height,
+                                             juce::Rectangle<int> screen);
+
+private:
+    /** One message that no audio device could be opened, then the settings dialog. */
+    void reportMissingDevice(const juce::String& error);
+
+    std::unique_ptr<juce::AudioProcessor> filter;
+    std::unique_ptr<AudioFilterStreamingDeviceManager> deviceManager;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandaloneFilterWindow)
+};
+
+/** The window icon, drawn in code: overlapping rings, the ensemble of copies. */
+juce::Image MakeWindowIcon(int size = 16);

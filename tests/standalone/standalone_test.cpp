@@ -1,0 +1,394 @@
+// The standalone program's classes without a display: the streamer's play head and its audio
+// through the core, the device manager's saved setup, and the window's start, settings and end
+// with devices of the test's own.
+
+#include "core/MessageBox.h"
+#include "core/VLTCore.h"
+#include "standalone/AudioFilterStreamer.h"
+#include "standalone/StandaloneFilterWindow.h"
+#include "support/temporary_home.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+/** A device that records how it is driven; the test calls its callback by hand. */
+class FakeDevice : public juce::AudioIODevice
+{
+public:
+    FakeDevice(const juce::String& name, int* openDevices)
+        : juce::AudioIODevice(name, "Fake"), openCount(openDevices)
+    {
+    }
+    ~FakeDevice() override { close(); }
+    juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
+    juce::StringArray getInputChannelNames() override { return {"L", "R"}; }
+    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {256}; }
+    int getDefaultBufferSize() override { return 256; }
+    juce::String open(const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
+    {
+        if (!isOpenNow)
+            ++*openCount;
+        isOpenNow = true;
+        inputs = ins;
+        outputs = outs;
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        if (isOpenNow)
+            --*openCount;
+        isOpenNow = false;
+    }
+    bool isOpen() override { return isOpenNow; }
+    void start(juce::AudioIODeviceCallback* c) override
+    {
+        callback = c;
+        if (callback != nullptr)
+            callback->audioDeviceAboutToStart(this);
+    }
+    void stop() override
+    {
+        if (callback != nullptr)
+            callback->audioDeviceStopped();
+        callback = nullptr;
+    }
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return outputs; }
+    juce::BigInteger getActiveInputChannels() const override { return inputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    juce::AudioIODeviceCallback* callback = nullptr;
+
+private:
+    int* openCount;
+    bool isOpenNow = false;
+    juce::BigInteger inputs, outputs;
+};
+
+class FakeDeviceType : public juce::AudioIODeviceType
+{
+public:
+    FakeDeviceType(juce::StringArray deviceNames, int* openDevices)
+        : juce::AudioIODeviceType("Fake"), names(std::move(deviceNames)), open(openDevices)
+    {
+    }
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames(bool) const override { return names; }
+    int getDefaultDeviceIndex(bool) const override { return 0; }
+    int getIndexOfDevice(juce::AudioIODevice* device, bool) const override
+    {
+        return device != nullptr ? names.indexOf(device->getName()) : -1;
+    }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice(const juce::String& output, const juce::String& input) override
+    {
+        const juce::String name = output.isNotEmpty() ? output : input;
+        return names.contains(name) ? new FakeDevice(name, open) : nullptr;
+    }
+
+private:
+    juce::StringArray names;
+    int* open;
+};
+
+/** The program's device manager with the fake devices in place of JACK and ALSA. */
+class FakeDeviceManager : public AudioFilterStreamingDeviceManager
+{
+public:
+    FakeDeviceManager(juce::StringArray deviceNames, int* openDevices)
+        : names(std::move(deviceNames)), open(openDevices)
+    {
+    }
+    void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        types.add(new FakeDeviceType(names, open));
+    }
+
+private:
+    juce::StringArray names;
+    int* open;
+};
+
+class RecordingPresenter : public IMessageBoxPresenter
+{
+public:
+    RecordingPresenter() { previous = SetMessageBoxPresenter(this); }
+    ~RecordingPresenter() override { SetMessageBoxPresenter(previous); }
+    void ShowMessage(const juce::String&, const juce::String& text) override { messages.add(text); }
+    juce::StringArray messages;
+
+private:
+    IMessageBoxPresenter* previous = nullptr;
+};
+
+/** The window off the desktop, with fake devices; counts the settings dialogs instead of showing one. */
+class TestWindow : public StandaloneFilterWindow
+{
+public:
+    TestWindow(juce::StringArray deviceNames, int* openDevices)
+        : StandaloneFilterWindow("Quorvane", juce::Colours::red, Options(std::move(deviceNames), openDevices))
+    {
+    }
+    void showAudioSettingsDialog() override { ++dialogs; }
+    int dialogs = 0;
+
+private:
+    static StandaloneWindowOptions Options(juce::StringArray names, int* open)
+    {
+        StandaloneWindowOptions options;
+        options.onDesktop = false;
+        options.makeDeviceManager = [names, open]
+        { return std::make_unique<FakeDeviceManager>(names, open); };
+        return options;
+    }
+};
+
+FakeDevice* CurrentFake(AudioFilterStreamingDeviceManager& manager)
+{
+    return dynamic_cast<FakeDevice*>(manager.getCurrentAudioDevice());
+}
+
+juce::PropertiesFile Preferences(const TemporaryHome& home)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.ignoreCaseOfKeyNames = true;
+    return juce::PropertiesFile(home.folder.getChildFile(".Tralvek/Quorvane.xml"), options);
+}
+} // namespace
+
+TEST(AudioFilterStreamer, PlayHeadIsFixedAtTheTempoFourFourAndStopped)
+{
+    TemporaryHome home;
+    CVLTCore core;
+    AudioFilterStreamer streamer(core);
+    EXPECT_EQ(core.getPlayHead(), &streamer);
+
+    for (const float bpm : {120.0f, 93.5f})
+    {
+        if (bpm != 120.0f)
+            static_cast<ISetTempo&>(streamer).SetTempo(bpm);
+        const auto position = streamer.getPosition();
+        ASSERT_TRUE(position.hasValue());
+        EXPECT_EQ(*position->getBpm(), bpm);
+        EXPECT_EQ(position->getTimeSignature()->numerator, 4);
+        EXPECT_EQ(position->getTimeSignature()->denominator, 4);
+        EXPECT_EQ(*position->getPpqPosition(), 0.0);
+        EXPECT_EQ(*position->getPpqPositionOfLastBarStart(), 0.0);
+        EXPECT_EQ(*position->getEditOriginTime(), 0.0);
+        EXPECT_FALSE(position->getIsPlaying());
+        EXPECT_FALSE(position->getIsRecording());
+    }
+}
+
+// The device's blocks reach the core and come back at the gain Mix and Volume give: Mix 0 is the
+// dry signal, scaled by Volume's gain 0.01 + 1.99 v^3. Whatever channels the device has active
+// (a JACK device's are its connected ports), the core keeps 2 inputs and 2 outputs: a mono input
+// feeds both sides, no input is silence, a missing output is dropped.
+TEST(AudioFilterStreamer, DeviceBlocksRunThroughTheCoreAtTheVolumeGain)
+{
+    TemporaryHome home;
+    CVLTCore core;
+    core.setParameter(5, 0.0f); // Mix
+    core.setParameter(6, 0.5f); // Volume
+    const double gain = 0.01 + 1.99 * 0.125;
+    struct Case
+    {
+        int ins, outs;
+        double expectedGain;
+    };
+    const Case cases[] = {{2, 2, gain}, {1, 1, gain}, {1, 2, gain}, {0, 2, 0.0}, {2, 0, 0.0}, {2, 1, gain}};
+    int open = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.ins << " in, " << c.outs << " out");
+        AudioFilterStreamer streamer(core);
+        FakeDevice device("A", &open);
+        juce::BigInteger ins, outs;
+        ins.setRange(0, c.ins, true);
+        outs.setRange(0, c.outs, true);
+        device.open(ins, outs, 48000.0, 256);
+        device.start(&streamer);
+        EXPECT_TRUE(core.IsPrepared());
+        EXPECT_EQ(core.getTotalNumInputChannels(), 2);
+        EXPECT_EQ(core.getTotalNumOutputChannels(), 2);
+
+        std::vector<float> in(256), out0(256, 1.0f), out1(256, 1.0f);
+        double phase = 0.0;
+        double sumIn = 0.0, sumOut = 0.0, worst = 0.0;
+        for (int block = 0; block < 60; ++block)
+        {
+            for (auto& s : in)
+            {
+                s = 0.3f * static_cast<float>(std::sin(phase));
+                phase += 2.0 * juce::MathConstants<double>::pi * 441.0 / 48000.0;
+            }
+            const float* inputs[] = {in.data(), in.data()};
+            float* outputs[] = {out0.data(), out1.data()};
+            device.callback->audioDeviceIOCallbackWithContext(inputs, c.ins, outputs, c.outs, 256, {});
+            if (block < 20 || c.outs == 0) // past the parameter ramps
+                continue;
+            for (size_t i = 0; i < in.size(); ++i)
+            {
+                sumIn += in[i] * in[i];
+                sumOut += out0[i] * out0[i];
+                worst = std::max(worst, std::fabs(out0[i] - c.expectedGain * in[i]));
+                if (c.outs == 2)
+                    ASSERT_EQ(out0[i], out1[i]);
+            }
+        }
+        if (c.outs > 0)
+        {
+            EXPECT_NEAR(std::sqrt(sumOut / sumIn), c.expectedGain, 1e-4);
+            EXPECT_LT(worst, 1e-4);
+        }
+        device.close();
+    }
+    EXPECT_EQ(core.getPlayHead(), nullptr);
+}
+
+TEST(AudioFilterStreamingDeviceManager, JackComesBeforeAlsa)
+{
+    AudioFilterStreamingDeviceManager manager;
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    manager.createAudioDeviceTypes(types);
+    ASSERT_EQ(types.size(), 2);
+    EXPECT_EQ(types[0]->getTypeName(), "JACK");
+    EXPECT_EQ(types[1]->getTypeName(), "ALSA");
+}
+
+// A setup that was never chosen is still kept (as the device running now), and a new manager
+// started from it opens that device; with no device there is nothing to keep.
+TEST(AudioFilterStreamingDeviceManager, SetupXmlRestoresTheRunningDevice)
+{
+    int open = 0;
+    std::unique_ptr<juce::XmlElement> xml;
+    {
+        FakeDeviceManager manager({"A", "B"}, &open);
+        manager.initialise(2, 2, nullptr, true);
+        ASSERT_NE(CurrentFake(manager), nullptr);
+        EXPECT_EQ(manager.createStateXml(), nullptr);
+        auto setup = manager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = "B";
+        ASSERT_EQ(manager.setAudioDeviceSetup(setup, false), "");
+        xml = manager.createSetupXml();
+        ASSERT_NE(xml, nullptr);
+        EXPECT_EQ(xml->getStringAttribute("deviceType"), "Fake");
+    }
+    EXPECT_EQ(open, 0);
+
+    FakeDeviceManager restored({"A", "B"}, &open);
+    restored.initialise(2, 2, xml.get(), true);
+    ASSERT_NE(CurrentFake(restored), nullptr);
+    EXPECT_EQ(CurrentFake(restored)->getName(), "B");
+
+    FakeDeviceManager none({}, &open);
+    none.initialise(2, 2, nullptr, true);
+    EXPECT_EQ(none.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ(none.createSetupXml(), nullptr);
+}
+
+TEST(StandaloneFilterWindow, ChooseBoundsCentresWithoutASavedPositionAndKeepsASavedOneOnScreen)
+{
+    const juce::Rectangle<int> screen(0, 0, 1024, 768);
+    struct Case
+    {
+        int x, y;
+        juce::Rectangle<int> expected;
+    };
+    const Case cases[] = {
+        {-100, -100, {259, 284, 506, 200}}, // nothing saved: centred
+        {-100, 50, {259, 284, 506, 200}},   // one coordinate unsaved counts as none
+        {120, 80, {120, 80, 506, 200}},     // saved and on screen: kept
+        {-100 + 1, -99, {0, 0, 506, 200}},  // a real position left of the screen comes in
+        {5000, 4000, {518, 568, 506, 200}}, // off screen: back to the nearest corner
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StandaloneFilterWindow::chooseBounds(c.x, c.y, 506, 200, screen), c.expected)
+            << "saved " << c.x << ", " << c.y;
+}
+
+// A first start places nothing saved; the end saves the position and the device; a second start
+// restores both. Ending stops the device before the core goes.
+TEST(StandaloneFilterWindow, EndSavesPositionAndDeviceAndTheNextStartRestoresThem)
+{
+    TemporaryHome home;
+    RecordingPresenter presenter;
+    int open = 0;
+    {
+        TestWindow window({"A", "B"}, &open);
+        ASSERT_NE(window.getFilter(), nullptr);
+        auto* manager = window.getDeviceManager();
+        ASSERT_NE(CurrentFake(*manager), nullptr);
+        EXPECT_EQ(CurrentFake(*manager)->getName(), "A");
+        EXPECT_EQ(open, 1);
+        EXPECT_EQ(window.getContentComponent()->getWidth(), 505);
+        EXPECT_EQ(window.getContentComponent()->getHeight(), 200);
+        EXPECT_EQ(window.getBackgroundColour(), juce::Colour(0xffc0c0c0));
+
+        auto setup = manager->getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = "B";
+        ASSERT_EQ(manager->setAudioDeviceSetup(setup, true), "");
+        window.setTopLeftPosition(120, 80);
+    }
+    EXPECT_EQ(open, 0);
+    {
+        auto preferences = Preferences(home);
+        EXPECT_EQ(preferences.getIntValue("WindowX"), 120);
+        EXPECT_EQ(preferences.getIntValue("WindowY"), 80);
+        const auto setup = preferences.getXmlValue("AudioSetup");
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->getStringAttribute("audioOutputDeviceName"), "B");
+    }
+    TestWindow again({"A", "B"}, &open);
+    EXPECT_EQ(again.getPosition(), juce::Point<int>(120, 80));
+    ASSERT_NE(CurrentFake(*again.getDeviceManager()), nullptr);
+    EXPECT_EQ(CurrentFake(*again.getDeviceManager())->getName(), "B");
+    EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.joinIntoString("\n").toStdString();
+}
+
+// No device at all: the window still comes up, says so once and opens the settings dialog; the
+// core's audio settings command opens it too.
+TEST(StandaloneFilterWindow, WithoutAnyDeviceItSaysSoOnceAndOpensTheSettings)
+{
+    TemporaryHome home;
+    RecordingPresenter presenter;
+    int open = 0;
+    TestWindow window({}, &open);
+    ASSERT_NE(window.getFilter(), nullptr);
+    EXPECT_EQ(window.getDeviceManager()->getCurrentAudioDevice(), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    ASSERT_EQ(presenter.messages.size(), 1);
+    EXPECT_TRUE(presenter.messages[0].startsWith("No audio device could be opened"));
+    EXPECT_EQ(window.dialogs, 1);
+
+    auto* commands = dynamic_cast<ICommandHandler*>(window.getFilter());
+    ASSERT_NE(commands, nullptr);
+    EXPECT_TRUE(commands->HandleCommand(cmd_audioMidiConfiguration, 0));
+    EXPECT_EQ(window.dialogs, 2);
+}
+
+// The icon is drawn in code: transparent corners, the rings' colour in the middle.
+TEST(StandaloneFilterWindow, WindowIconHasTransparentCornersAndAColouredMiddle)
+{
+    const juce::Image icon = MakeWindowIcon();
+    ASSERT_EQ(icon.getWidth(), 16);
+    ASSERT_EQ(icon.getHeight(), 16);
+    for (const auto corner :
+         {juce::Point<int>(0, 0), juce::Point<int>(15, 0), juce::Point<int>(0, 15), {15, 15}})
+        EXPECT_EQ(icon.getPixelAt(corner.x, corner.y).getAlpha(), 0) << corner.toString();
+    const juce::Colour middle = icon.getPixelAt(8, 8);
+    EXPECT_GT(middle.getAlpha(), 200);
+    EXPECT_GT(middle.getRed(), middle.getBlue());
+}

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# The standalone program (Ombrix, file Quorvane) on real devices: a private JACK server with
+# the dummy driver, a private Xvfb display and a fresh HOME. Two starts:
+#   1. no preferences but a start-up bank (Mix 0 %, Volume at 0.5): the window "Quorvane"
+#      comes up on JACK at the server's rate; tests/host/jack_probe sends a sine through the
+#      program and checks the level (dry only: gain 0.01 + 1.99 * 0.5^3); a screenshot is
+#      kept; the close button is clicked, and the preferences then hold WindowX, WindowY and
+#      an AudioSetup of JACK;
+#   2. the bank changed (Mix 50 %, Volume at 1, low-pass at its lowest, so that the wet half
+#      is silent at the probe's 10 kHz): the window is back at the saved position, the device
+#      is the saved one, the level follows (0.5 * 2.0).
+# Then a start with no JACK server at all must still open the window, say once that there is
+# no device, open the device dialog, and quit cleanly. Before all that, a start without a
+# display must say so and exit with code 1. stderr must hold no JUCE assertion and no leak
+# report (the program logs JUCE's assertions in every build type; JUCE reports leaks only in a
+# Debug build, which QUORVANE_BUILD_DIR may name). Needs the normal build in build/ (or
+# QUORVANE_BUILD_DIR) and the packages of tools/test-packages.txt.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${QUORVANE_BUILD_DIR:-build}
+shots="$build/standalone-test"
+fail() {
+  echo "standalone: FAILED: $*" >&2
+  exit 1
+}
+for tool in jackd Xvfb xwininfo xdotool import; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (tools/test-packages.txt)"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-standalone.XXXXXX")
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    # jackd and Xvfb end on TERM; anything left after 5 s is killed.
+    timeout 5 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --build "$build" --target Ombrix jack_probe >"$work/build.log" 2>&1 || {
+  cat "$work/build.log"
+  fail "the program does not build"
+}
+program=$(find "$build/standalone/Ombrix_artefacts" -type f -name Quorvane -perm -u+x -print -quit 2>/dev/null || true)
+[[ -n $program ]] || fail "no Quorvane under $build/standalone/Ombrix_artefacts"
+probe="$build/tests/jack_probe"
+mkdir -p "$shots"
+
+echo "== without a display: a clear message and exit code 1"
+set +e
+message=$(env -u DISPLAY HOME="$work" timeout 20 "$program" 2>&1 >/dev/null)
+code=$?
+set -e
+[[ $code == 1 && $message == *"needs a graphical display"* ]] || fail "without a display: exit $code, \"$message\""
+
+# Private everything: HOME, JACK server name, display number (Xvfb picks a free one).
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+export JACK_DEFAULT_SERVER="quorvane-test-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+mkdir -p "$HOME"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+echo "== Xvfb on $DISPLAY, JACK server $JACK_DEFAULT_SERVER"
+
+start_jack() {
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  pids+=("$jack_pid")
+  for _ in $(seq 100); do
+    jack_lsp >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  cat "$work/jackd.log"
+  fail "jackd did not start"
+}
+
+# The start-up bank: sixteen equal programs; the preferences name it as the last opened bank.
+write_bank() { # mix volume
+  {
+    printf '<Bank Version="1" Application="Quorvane" CurrentProgram="0">'
+    for i in $(seq 0 15); do
+      printf '<Program Version="1" Application="Quorvane" Name="Probe %d"><Parameters Highpass="0" Lowpass="0" Voices="0" Detune="0" Stereo="0" Mix="%s" Volume="%s"/></Program>' "$i" "$1" "$2"
+    done
+    printf '</Bank>'
+  } >"$work/bank.xml"
+}
+preferences="$HOME/.Tralvek/Quorvane.xml"
+mkdir -p "$(dirname "$preferences")"
+cat >"$preferences" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="LastOpenedBank" val="$work/bank.xml"/>
+</PROPERTIES>
+XML
+
+# The program's window: the widest top-level window titled "Quorvane" (a message box has the
+# same title).
+window_id() {
+  xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Quorvane": ([^)]*) *\([0-9]*\)x.*/\2 \1/p' |
+    sort -n -r | head -n 1 | cut -d ' ' -f 2
+}
+wait_window() {
+  for _ in $(seq 150); do
+    id=$(window_id)
+    # JUCE makes the window before it is placed and shown: wait until it is on the screen.
+    [[ -n $id ]] && xwininfo -id "$id" | grep -q "Map State: IsViewable" && sleep 0.2 && return 0
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window showed: $(cat "$work/$run.err")"
+    sleep 0.1
+  done
+  fail "no window titled \"Quorvane\" within 15 s"
+}
+# Absolute position and size of the window: x y width height.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+start_program() { # run
+  run=$1
+  "$program" >"$work/$run.out" 2>"$work/$run.err" &
+  program_pid=$!
+  pids+=("$program_pid")
+  wait_window
+}
+# Clicks the close button at the right end of the program's own title bar and waits for the end.
+close_program() {
+  id=$(window_id)
+  read -r x y w _ <<<"$(geometry "$id")"
+  xdotool mousemove $((x + w - 18)) $((y + 13)) click 1
+  for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    fail "the program did not quit within 10 s of its close button"
+  fi
+  wait "$program_pid" || fail "the program's exit code was $?: $(cat "$work/$run.err")"
+}
+check_stderr() {
+  if grep -E "JUCE Assertion failure|Leaked objects detected|\*\*\* Leaked" "$work/$run.err"; then
+    cat "$work/$run.err" >&2
+    fail "JUCE reported a fault on stderr in $run"
+  fi
+}
+preference() { # key -> value of the VALUE element (or the whole element for AudioSetup)
+  python3 - "$preferences" "$1" <<'PY'
+import sys, xml.etree.ElementTree as ET
+for v in ET.parse(sys.argv[1]).getroot().iter("VALUE"):
+    if v.get("name", "").lower() == sys.argv[2].lower():
+        child = list(v)
+        print(ET.tostring(child[0], encoding="unicode") if child else v.get("val", ""))
+PY
+}
+
+start_jack
+
+echo "== first start: no saved window or device; Mix 0 %, Volume at 0.5"
+write_bank 0 0.5
+start_program first
+read -r x1 y1 w1 h1 <<<"$(geometry "$id")"
+echo "window $id at $x1,$y1 size ${w1}x$h1"
+expected_x=$(((1024 - w1) / 2))
+expected_y=$(((768 - h1) / 2))
+((x1 - expected_x <= 1 && expected_x - x1 <= 1 && y1 - expected_y <= 1 && expected_y - y1 <= 1)) || fail "a first start is centred at $expected_x,$expected_y, not $x1,$y1"
+"$probe" "Quorvane JACK" 48000 0.25875 0.03 || fail "the signal through the program (first start)"
+import -window root "$shots/window-first.png"
+# Move the window as a user would; closing must keep the new place.
+xdotool windowmove "$id" 40 60
+sleep 0.3
+close_program
+check_stderr
+x_saved=$(preference WindowX)
+y_saved=$(preference WindowY)
+setup=$(preference AudioSetup)
+echo "saved: WindowX=$x_saved WindowY=$y_saved AudioSetup=$setup"
+[[ $x_saved == 40 && $y_saved == 60 ]] || fail "WindowX, WindowY are $x_saved, $y_saved after moving to 40, 60"
+grep -q 'deviceType="JACK"' <<<"$setup" || fail "AudioSetup names no JACK device: $setup"
+
+echo "== second start: saved window and device; Mix 50 %, Volume at 1, low-pass lowest"
+write_bank 0.5 1
+start_program second
+read -r x2 y2 _ _ <<<"$(geometry "$id")"
+[[ $x2 == 40 && $y2 == 60 ]] || fail "the saved position 40,60 came back as $x2,$y2"
+"$probe" "Quorvane JACK" 48000 1.0 0.03 || fail "the signal through the program (second start)"
+import -window root "$shots/window.png"
+close_program
+check_stderr
+[[ $(preference AudioSetup) == "$setup" ]] || fail "the device setup changed: $(preference AudioSetup)"
+
+echo "== a start without any audio device"
+kill "$jack_pid"
+wait "$jack_pid" 2>/dev/null || true
+start_program nodevice
+# The window and one message box, which says why; its OK opens the device dialog; Escape closes
+# that, and the program still quits cleanly.
+wait_title() { # title
+  for _ in $(seq 100); do
+    xwininfo -root -tree | grep -q "\"$1\"" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+for _ in $(seq 100); do
+  [[ $(xwininfo -root -tree | grep -c '"Quorvane"' || true) -ge 2 ]] && break
+  sleep 0.1
+done
+sleep 0.3
+import -window root "$shots/window-no-device.png"
+[[ $(xwininfo -root -tree | grep -c '"Quorvane"' || true) -ge 2 ]] || fail "no message box besides the window"
+xdotool key Return
+wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog after the message"
+sleep 0.5
+import -window root "$shots/audio-midi-configuration.png"
+xdotool key Escape
+for _ in $(seq 50); do
+  xwininfo -root -tree | grep -q '"Audio & MIDI Configuration"' || break
+  sleep 0.1
+done
+close_program
+check_stderr
+
+echo "screenshots: $shots"
+echo "standalone: passed"
