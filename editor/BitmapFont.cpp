@@ -1,13 +1,26 @@
 #include "editor/BitmapFont.h"
 
-#include "editor/BitmapFontTables.h"
 #include "editor/EditorIds.h"
 #include "editor/ImageList.h"
+#include "resources/BitmapFontAdvances.h"
 
 #include <cstring>
 
 namespace
 {
+/** One glyph of the digit strip img_digits (69 x 5): its character, width and x offset. */
+struct CDigitGlyph
+{
+    char character;
+    int width;
+    int offset;
+};
+
+constexpr CDigitGlyph kDigitGlyphs[14] = {
+    {'0', 4, 0},  {'1', 3, 5},  {'2', 4, 9},  {'3', 4, 14}, {'4', 4, 19}, {'5', 4, 24}, {'6', 4, 29},
+    {'7', 4, 34}, {'8', 4, 39}, {'9', 4, 44}, {'%', 5, 49}, {'/', 3, 55}, {'.', 1, 59}, {'-', 3, 61},
+};
+
 /** Draws cell (column, row) of sheet at (x, y) at its own size; a cell outside the sheet is skipped. */
 void DrawCell(juce::Graphics& g, const juce::Image& sheet, int column, int row, int x, int y)
 {
@@ -32,13 +45,13 @@ int AsciiIndex(juce::juce_wchar c)
 
 int GetAsciiAdvance(juce::juce_wchar c)
 {
-    return kAsciiAdvances[AsciiIndex(c)];
+    return kAsciiFontAdvances[AsciiIndex(c)];
 }
 
 int GetLatinAdvance(juce::juce_wchar c)
 {
     const auto code = static_cast<juce::uint32>(c);
-    return code < 256 ? kLatinAdvances[code] : 3;
+    return code < 256 ? kLatinFontAdvances[code] : 3;
 }
 
 void DrawBitmapText(juce::Graphics& g, const juce::String& text, int x, int y, int style, CImageList* images)
@@ -56,7 +69,7 @@ void DrawBitmapText(juce::Graphics& g, const juce::String& text, int x, int y, i
             const int index = AsciiIndex(c);
             if (sheet != nullptr)
                 DrawCell(g, *sheet, index % 16, index / 16, px, y);
-            px += kAsciiAdvances[index];
+            px += kAsciiFontAdvances[index];
         }
         else
         {
@@ -76,7 +89,7 @@ void DrawBitmapTextCentred(juce::Graphics& g, const juce::String& text, int x, i
     {
         const juce::juce_wchar c = p.getAndAdvance();
         if (static_cast<juce::uint32>(c) < 128)
-            s += kAsciiAdvances[AsciiIndex(c)];
+            s += kAsciiFontAdvances[AsciiIndex(c)];
     }
     DrawBitmapText(g, text, x + (width - s) / 2 - 2, y, style, images);
 }
@@ -117,7 +130,7 @@ void DrawLatinText(int x, juce::Graphics& g, const juce::String& text, int y, co
         }
         if (drawable)
             DrawCell(g, *sheet, static_cast<int>(code % 16), static_cast<int>(code / 16), px, y);
-        px += kLatinAdvances[code];
+        px += kLatinFontAdvances[code];
     }
 }
 

@@ -22,6 +22,20 @@ void ApplyModalPopupHostTest(const juce::String& executableName)
         gModalPopupDialogs = true;
 }
 
+void LoadFrameworkImages(CImageList& images, const ResourceLookup& lookup)
+{
+    if (!lookup)
+        return;
+    for (const CFrameworkImage& image : kFrameworkImages)
+    {
+        int size = 0;
+        const juce::String resource = juce::String(image.name) + "_png";
+        const char* data = lookup(resource.toRawUTF8(), size);
+        if (data != nullptr && size > 0)
+            images.AddEncoded(image.id, data, static_cast<size_t>(size));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Construction and destruction
 
@@ -356,21 +370,8 @@ bool CVLTEditorBase::AddImage(int id, const void* data, int size)
 
 void CVLTEditorBase::LoadFrameworkImages()
 {
-    LoadFrameworkImages([](const char* name, int& size) { return QuorvaneData::getNamedResource(name, size); });
-}
-
-void CVLTEditorBase::LoadFrameworkImages(const ResourceLookup& lookup)
-{
-    if (!lookup)
-        return;
-    for (const CFrameworkImage& image : kFrameworkImages)
-    {
-        int size = 0;
-        const juce::String resource = juce::String(image.name) + "_png";
-        const char* data = lookup(resource.toRawUTF8(), size);
-        if (data != nullptr)
-            AddImage(image.id, data, size);
-    }
+    ::LoadFrameworkImages(imageList,
+                          [](const char* name, int& size) { return QuorvaneData::getNamedResource(name, size); });
 }
 
 // ---------------------------------------------------------------------------------------------------

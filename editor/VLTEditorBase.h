@@ -25,6 +25,10 @@ void ApplyModalPopupHostTest(const juce::String& executableName);
 /** Finds the embedded PNG of a resource name ("knobStrip_png"); null when there is none. */
 using ResourceLookup = std::function<const char*(const char* resourceName, int& size)>;
 
+/** Adds the nineteen framework images to images, each decoded from the resource "<name>_png" that
+    lookup finds; a missing or undecodable resource leaves its image absent. */
+void LoadFrameworkImages(CImageList& images, const ResourceLookup& lookup);
+
 /** The framework's editor, from which every product editor derives. It owns the widget registry,
     the GUI event queue and its timer, the parameter binding, the image list, the widget factories,
     the root widget and the seven interface pointers into the core that it hands to every widget.
@@ -120,8 +124,6 @@ public:
     /** Adds the nineteen framework images from the embedded resources ("<name>_png"); a missing or
         undecodable resource leaves its image absent. */
     void LoadFrameworkImages();
-    /** LoadFrameworkImages from another source of resources (tests). */
-    void LoadFrameworkImages(const ResourceLookup& lookup);
 
     // ---- Events ----
 

@@ -196,24 +196,33 @@ TEST(EditorBase, FrameworkImagesComeFromTheirNamedResources)
             resources[std::string(image.name) + "_png"] = Png(image.width, image.height, juce::Colours::green);
     resources["digits_png"] = juce::MemoryBlock("not a picture", 13);
 
-    IdleProcessor owner;
-    CVLTEditorBase editor(owner);
-    editor.LoadFrameworkImages([&](const char* name, int& size) -> const char*
-                               {
-                                   const auto found = resources.find(name);
-                                   if (found == resources.end())
-                                       return nullptr;
-                                   size = static_cast<int>(found->second.getSize());
-                                   return static_cast<const char*>(found->second.getData());
-                               });
+    CImageList images;
+    LoadFrameworkImages(images,
+                        [&](const char* name, int& size) -> const char*
+                        {
+                            const auto found = resources.find(name);
+                            if (found == resources.end())
+                                return nullptr;
+                            size = static_cast<int>(found->second.getSize());
+                            return static_cast<const char*>(found->second.getData());
+                        });
     for (const CFrameworkImage& image : kFrameworkImages)
     {
-        const juce::Image* loaded = editor.GetImageList()->Find(image.id);
+        const juce::Image* loaded = images.Find(image.id);
         if (image.id == img_gearIcon || image.id == img_digits)
         {
             EXPECT_EQ(loaded, nullptr) << image.name;
             continue;
         }
+        ASSERT_NE(loaded, nullptr) << image.name;
+        EXPECT_EQ(loaded->getBounds(), juce::Rectangle<int>(image.width, image.height)) << image.name;
+    }
+    // The editor loads the product's own artwork the same way, and takes more images.
+    IdleProcessor owner;
+    CVLTEditorBase editor(owner);
+    for (const CFrameworkImage& image : kFrameworkImages)
+    {
+        const juce::Image* loaded = editor.GetImageList()->Find(image.id);
         ASSERT_NE(loaded, nullptr) << image.name;
         EXPECT_EQ(loaded->getBounds(), juce::Rectangle<int>(image.width, image.height)) << image.name;
     }

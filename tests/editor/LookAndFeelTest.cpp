@@ -14,20 +14,6 @@ namespace
 constexpr juce::uint8 kActiveTag = 21;
 constexpr juce::uint8 kDisabledTag = 22;
 
-/** A Latin-1 sheet drawn with JUCE's own font, light grey on transparent (for the renders). */
-juce::Image RenderedLatinSheet(juce::Colour colour)
-{
-    juce::Image sheet(juce::Image::ARGB, 256, 256, true);
-    juce::Graphics g(sheet);
-    g.setColour(colour);
-    g.setFont(juce::Font(11.0f));
-    for (int code = 32; code < 256; ++code)
-        if (code < 127 || code > 160)
-            g.drawText(juce::String::charToString(static_cast<juce::juce_wchar>(code)), (code % 16) * 16,
-                       (code / 16) * 16 + 1, 16, 14, juce::Justification::centredLeft, false);
-    return sheet;
-}
-
 /** Draws a menu as JUCE lays it out: background, then each item in its own rectangle. */
 juce::Image RenderMenu(CVLTLookAndFeel& lf, const juce::PopupMenu& menu, int highlighted)
 {
@@ -188,31 +174,40 @@ TEST(LookAndFeel, ScrollbarsDrawOnlyTheirThumb)
     EXPECT_EQ(image.getPixelAt(6, 50).getAlpha(), 0);
 }
 
-TEST(LookAndFeel, RendersAMenuAButtonAndBitmapTextForLooking)
+TEST(LookAndFeel, RendersAMenuAComboAndBitmapTextWithTheProductsSheetsForLooking)
 {
-    CVLTLookAndFeel lf(RenderedLatinSheet(juce::Colour(0xffeeeeee)), RenderedLatinSheet(juce::Colour(0xff8a8a8a)));
+    CVLTLookAndFeel lf; // the embedded Latin-1 sheets
+    ASSERT_TRUE(lf.GetMenuFontImage().isValid());
+    ASSERT_TRUE(lf.GetMenuFontDisabledImage().isValid());
     juce::PopupMenu menu;
-    menu.addItem(1, "New Bank");
-    menu.addItem(2, "New Program");
+    menu.addItem(1, "Start MIDI Learn");
+    menu.addItem(2, "Stop MIDI Learn", false);
     menu.addSeparator();
-    menu.addItem(3, "Open...");
-    menu.addItem(4, "Save Bank...");
-    menu.addItem(5, "Stop MIDI Learn", false);
-    menu.addItem(6, juce::String::fromUTF8("Caf\xc3\xa9 r\xc3\xa9glages"));
+    menu.addItem(5, "Visit Tralvek Website...");
+    menu.addSeparator();
+    menu.addItem(4, "About...");
+    menu.addItem(6, juce::String::fromUTF8("Caf\xc3\xa9 r\xc3\xa9glages 1.3.2 - 100%"));
     const juce::Image rendered = RenderMenu(lf, menu, 3);
     EXPECT_EQ(rendered.getPixelAt(0, 0), juce::Colours::black);
     EXPECT_EQ(rendered.getPixelAt(1, 1), juce::Colour(0xff343434));
     SaveRender(rendered, "menu");
 
-    juce::Image text(juce::Image::ARGB, 200, 40, true);
+    IdleProcessor owner;
+    CVLTEditorBase editor(owner); // for its image list with the product's artwork
+    CImageList* images = editor.GetImageList();
+    juce::Image text(juce::Image::ARGB, 220, 96, true);
     {
         juce::Graphics g(text);
         g.fillAll(juce::Colour(0xff343434));
-        const juce::Image sheet = RenderedLatinSheet(juce::Colours::white);
-        DrawLatinText(4, g, "Quorvane 1.3.2 - 100%", 2, &sheet);
-        DrawLatinText(4, g, juce::String::fromUTF8("Caf\xc3\xa9 \xe4\xb8\xad x"), 20, &sheet);
+        DrawLatinText(4, g, "Program 1. Warm Room *", 2, images->Find(img_latinFont));
+        DrawLatinText(4, g, juce::String::fromUTF8("Caf\xc3\xa9 \xe4\xb8\xad 1.3.2 - 100%"), 18,
+                      images->Find(img_latinFontAlt));
+        DrawBitmapText(g, "Lowpass 12.5 kHz", 4, 36, 0, images);
+        DrawBitmapTextCentred(g, "CC 74", 0, 54, 54, 1, images);
+        DrawBitmapDigits(g, "42%", 200, 60, images);
+        DrawBitmapText(g, juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f"), 4, 72, 0, images);
     }
-    SaveRender(text, "latin-text");
+    SaveRender(text, "bitmap-text");
 
     juce::ComboBox box;
     box.setLookAndFeel(&lf);
@@ -220,7 +215,7 @@ TEST(LookAndFeel, RendersAMenuAButtonAndBitmapTextForLooking)
     box.addItem("Twelve", 1);
     box.setSelectedId(1, juce::dontSendNotification);
     const juce::Image combo = box.createComponentSnapshot(box.getLocalBounds());
-    EXPECT_EQ(combo.getPixelAt(45, 10).getBrightness() > 0.9f, true);
+    EXPECT_GT(combo.getPixelAt(45, 10).getBrightness(), 0.9f);
     SaveRender(combo, "combo");
     box.setLookAndFeel(nullptr);
 }
