@@ -23,9 +23,9 @@ struct CCoreInterfaces
     IHostParameterChangeNotifier* hostNotifier = nullptr;         ///< set parameters, gestures
     IInternalParameterChangeNotifier* internalNotifier = nullptr; ///< change data parameters
     IGetParameterValue* parameterReader = nullptr;                ///< normalised values
-    IGetStateValue* stateReader = nullptr;   ///< program names, MIDI learn, texts, defaults, tempo
-    ICommandHandler* commandHandler = nullptr; ///< commands
-    IKZFStatus* engineStatus = nullptr;      ///< CPU load, results, voice count
+    IGetStateValue* stateReader = nullptr;              ///< program names, MIDI learn, texts, defaults, tempo
+    ICommandHandler* commandHandler = nullptr;          ///< commands
+    IKZFStatus* engineStatus = nullptr;                 ///< CPU load, results, voice count
     IParameterValueDescriber* valueDescriber = nullptr; ///< steps of stepped parameters
 
     /** The interfaces that processor implements (all null for a null processor or one that is not

@@ -12,7 +12,7 @@ struct CFrameworkImage
     const char* name; ///< resource name without "_png": the PNG is resources/images/<name>.png
     int width;        ///< whole picture
     int height;
-    int frames;       ///< equal frames side by side (1 for a single picture)
+    int frames; ///< equal frames side by side (1 for a single picture)
 };
 
 /** The nineteen framework images (ids 10000 to 10018), in id order. */

@@ -5,8 +5,7 @@
 /** A field written on one thread and read on another without a lock (a widget's value, a meter's
     clip latch, the interface pointers): an atomic accessed with relaxed order, so that each read
     sees a whole value that some thread wrote. It orders nothing else. Any thread. */
-template <typename T>
-class CRelaxed
+template <typename T> class CRelaxed
 {
 public:
     static_assert(std::atomic<T>::is_always_lock_free, "fields crossing threads must be lock-free");

@@ -202,8 +202,9 @@ bool CVLTEditorBase::HandleGuiEvent(CGuiEvent* event)
             const int startX = event->GetPayloadInt(2);
             const int startY = event->GetPayloadInt(3);
             const int step = event->mCounter;
-            widget->setTopLeftPosition(startX + static_cast<int>(static_cast<long long>(step) * (targetX - startX) / kMoveSteps),
-                                       startY + static_cast<int>(static_cast<long long>(step) * (targetY - startY) / kMoveSteps));
+            widget->setTopLeftPosition(
+                startX + static_cast<int>(static_cast<long long>(step) * (targetX - startX) / kMoveSteps),
+                startY + static_cast<int>(static_cast<long long>(step) * (targetY - startY) / kMoveSteps));
             ++event->mCounter;
             return true;
         }
@@ -370,8 +371,8 @@ bool CVLTEditorBase::AddImage(int id, const void* data, int size)
 
 void CVLTEditorBase::LoadFrameworkImages()
 {
-    ::LoadFrameworkImages(imageList,
-                          [](const char* name, int& size) { return QuorvaneData::getNamedResource(name, size); });
+    ::LoadFrameworkImages(imageList, [](const char* name, int& size)
+                          { return QuorvaneData::getNamedResource(name, size); });
 }
 
 // ---------------------------------------------------------------------------------------------------

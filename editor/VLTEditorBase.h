@@ -109,8 +109,8 @@ public:
                              int h, bool visible);
     CVLTWidget* CreateVisibleWidget(int parentId, int typeId, int widgetId, int parameter, int x, int y,
                                     int w, int h);
-    CVLTWidget* CreateHiddenWidget(int parentId, int typeId, int widgetId, int parameter, int x, int y,
-                                   int w, int h);
+    CVLTWidget* CreateHiddenWidget(int parentId, int typeId, int widgetId, int parameter, int x, int y, int w,
+                                   int h);
     /** Copies the editor's seven interface pointers into widget, then its Refresh. */
     void ConnectWidget(CVLTWidget* widget);
     /** Sets the first or second option word of a registered widget (then its OptionsChanged). */

@@ -122,7 +122,8 @@ void CVLTLookAndFeel::drawScrollbarButton(juce::Graphics& g, juce::ScrollBar&, i
 }
 
 void CVLTLookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
-                                    bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool, bool)
+                                    bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool,
+                                    bool)
 {
     if (thumbSize <= 0)
         return;
@@ -138,7 +139,8 @@ int CVLTLookAndFeel::getDefaultScrollbarWidth()
     return 12;
 }
 
-void CVLTLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+void CVLTLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height,
+                                            juce::TextEditor& editor)
 {
     if (!editor.isEnabled())
         return;
@@ -188,8 +190,9 @@ void CVLTLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int 
 }
 
 void CVLTLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                        bool isActive, bool isHighlighted, bool, bool, const juce::String& text,
-                                        const juce::String&, const juce::Drawable*, const juce::Colour*)
+                                        bool isActive, bool isHighlighted, bool, bool,
+                                        const juce::String& text, const juce::String&, const juce::Drawable*,
+                                        const juce::Colour*)
 {
     const float left = static_cast<float>(area.getX());
     const float top = static_cast<float>(area.getY());

@@ -20,8 +20,9 @@ juce::Image DigitStrip()
     const int offsets[14] = {0, 5, 9, 14, 19, 24, 29, 34, 39, 44, 49, 55, 59, 61};
     juce::Image strip(juce::Image::ARGB, 69, 5, true);
     for (int i = 0; i < 14; ++i)
-        strip.setPixelAt(offsets[i], 0, juce::Colour(static_cast<juce::uint8>(i), juce::uint8{9}, juce::uint8{0x5a},
-                                                     juce::uint8{255}));
+        strip.setPixelAt(
+            offsets[i], 0,
+            juce::Colour(static_cast<juce::uint8>(i), juce::uint8{9}, juce::uint8{0x5a}, juce::uint8{255}));
     return strip;
 }
 
@@ -38,8 +39,7 @@ struct Sheets
 };
 
 /** Runs draw on a fresh transparent canvas and answers the markers of the drawing's row. */
-template <typename Draw>
-std::vector<Marker> Drawn(Draw draw)
+template <typename Draw> std::vector<Marker> Drawn(Draw draw)
 {
     juce::Image canvas(juce::Image::ARGB, 320, 32, true);
     {
@@ -77,8 +77,9 @@ TEST(BitmapFont, AsciiTextAdvancesByTheTableAndPicksTheSheetByStyle)
         {Text({1, '!', 2}), 0, 0, {{0, 1, kAsciiTag}, {3, '!', kAsciiTag}, {6, 2, kAsciiTag}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawBitmapText(g, c.text, c.x, kRow, c.style, &sheets.images); }),
-                  c.expected)
+        EXPECT_EQ(
+            Drawn([&](juce::Graphics& g) { DrawBitmapText(g, c.text, c.x, kRow, c.style, &sheets.images); }),
+            c.expected)
             << c.text;
 }
 
@@ -86,15 +87,18 @@ TEST(BitmapFont, CentredTextStartsHalfTheRemainingWidthIn)
 {
     Sheets sheets;
     // s = -2 + 6 + 6 + 3 + 5 = 18; start = 0 + (54 - 18) / 2 - 2 = 16
-    const std::vector<Marker> ccSeven = {{16, 'C', kAsciiAltTag}, {22, 'C', kAsciiAltTag}, {28, ' ', kAsciiAltTag},
-                                         {31, '7', kAsciiAltTag}};
-    EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawBitmapTextCentred(g, "CC 7", 0, kRow, 54, 1, &sheets.images); }),
-              ccSeven);
+    const std::vector<Marker> ccSeven = {
+        {16, 'C', kAsciiAltTag}, {22, 'C', kAsciiAltTag}, {28, ' ', kAsciiAltTag}, {31, '7', kAsciiAltTag}};
+    EXPECT_EQ(
+        Drawn([&](juce::Graphics& g) { DrawBitmapTextCentred(g, "CC 7", 0, kRow, 54, 1, &sheets.images); }),
+        ccSeven);
     // Odd remainders divide toward zero: "-" has s = 3; (22 - 3) / 2 - 2 = 7; (0 - 3) / 2 - 2 = -3.
-    EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawBitmapTextCentred(g, "-", 100, kRow, 22, 0, &sheets.images); }),
-              (std::vector<Marker>{{107, '-', kAsciiTag}}));
-    EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawBitmapTextCentred(g, "-", 100, kRow, 0, 0, &sheets.images); }),
-              (std::vector<Marker>{{97, '-', kAsciiTag}}));
+    EXPECT_EQ(
+        Drawn([&](juce::Graphics& g) { DrawBitmapTextCentred(g, "-", 100, kRow, 22, 0, &sheets.images); }),
+        (std::vector<Marker>{{107, '-', kAsciiTag}}));
+    EXPECT_EQ(
+        Drawn([&](juce::Graphics& g) { DrawBitmapTextCentred(g, "-", 100, kRow, 0, 0, &sheets.images); }),
+        (std::vector<Marker>{{97, '-', kAsciiTag}}));
 }
 
 TEST(BitmapFont, AsciiCharactersAbove127UseTheSystemFontAndDoNotCountWhenCentring)
@@ -103,10 +107,11 @@ TEST(BitmapFont, AsciiCharactersAbove127UseTheSystemFontAndDoNotCountWhenCentrin
     const juce::String e = Text({0xe9});
     const int w = juce::Font(13.0f).getStringWidth(e);
     ASSERT_GT(w, 0);
-    EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawBitmapText(g, "A" + e + "A", 10, kRow, 0, &sheets.images); }),
-              (std::vector<Marker>{{10, 'A', kAsciiTag}, {16 + w - 1, 'A', kAsciiTag}}));
-    const std::vector<Marker> centred =
-        Drawn([&](juce::Graphics& g) { DrawBitmapTextCentred(g, "CC 7" + e, 0, kRow, 54, 0, &sheets.images); });
+    EXPECT_EQ(
+        Drawn([&](juce::Graphics& g) { DrawBitmapText(g, "A" + e + "A", 10, kRow, 0, &sheets.images); }),
+        (std::vector<Marker>{{10, 'A', kAsciiTag}, {16 + w - 1, 'A', kAsciiTag}}));
+    const std::vector<Marker> centred = Drawn(
+        [&](juce::Graphics& g) { DrawBitmapTextCentred(g, "CC 7" + e, 0, kRow, 54, 0, &sheets.images); });
     ASSERT_FALSE(centred.empty());
     EXPECT_EQ(centred.front().x, 16);
 }
@@ -127,8 +132,9 @@ TEST(BitmapFont, DigitsEndAtTheRightEdgeOnePixelApart)
         {"", 22, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawBitmapDigits(g, c.text, c.right, kRow, &sheets.images); }),
-                  c.expected)
+        EXPECT_EQ(
+            Drawn([&](juce::Graphics& g) { DrawBitmapDigits(g, c.text, c.right, kRow, &sheets.images); }),
+            c.expected)
             << c.text;
 }
 
@@ -136,22 +142,35 @@ TEST(BitmapFont, LatinTextSkipsCodesBeyondItsSheetAndMeasuresWhatItDraws)
 {
     Sheets sheets;
     const juce::juce_wchar beyond = 0x4e2d;
-    EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawLatinText(0, g, Text({'a', beyond, 'b'}), kRow, &sheets.latin); }),
+    EXPECT_EQ(Drawn(
+                  [&](juce::Graphics& g) {
+                      DrawLatinText(0, g, Text({'a', beyond, 'b'}), kRow, &sheets.latin);
+                  }),
               (std::vector<Marker>{{0, 'a', kLatinTag}, {8, 'b', kLatinTag}}));
-    EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawLatinText(4, g, Text({0xe9, '%', '4'}), kRow, &sheets.latin); }),
+    EXPECT_EQ(Drawn(
+                  [&](juce::Graphics& g) {
+                      DrawLatinText(4, g, Text({0xe9, '%', '4'}), kRow, &sheets.latin);
+                  }),
               (std::vector<Marker>{{4, 0xe9, kLatinTag}, {10, '%', kLatinTag}, {19, '4', kLatinTag}}));
 
     // A sheet too small for a code: that cell is skipped, nothing is read outside the sheet.
     const juce::Image halfSheet = MarkerSheet(256, 128, kLatinTag);
-    EXPECT_EQ(Drawn([&](juce::Graphics& g) { DrawLatinText(0, g, Text({0xe9, 'a'}), kRow, &halfSheet); }),
+    EXPECT_EQ(Drawn(
+                  [&](juce::Graphics& g) {
+                      DrawLatinText(0, g, Text({0xe9, 'a'}), kRow, &halfSheet);
+                  }),
               (std::vector<Marker>{{6, 'a', kLatinTag}}));
     EXPECT_TRUE(Drawn([&](juce::Graphics& g) { DrawLatinText(0, g, "abc", kRow, nullptr); }).empty());
     const juce::Image invalid;
     EXPECT_TRUE(Drawn([&](juce::Graphics& g) { DrawLatinText(0, g, "abc", kRow, &invalid); }).empty());
 
     // The measured width is the pen's movement: a closing "|" lands at x + width.
-    const juce::String texts[] = {"",          "Save Bank...",          Text({'a', 9, 'b', 10}),
-                                  Text({'x', beyond, 'y', 13}), Text({0xe9, 0xe8, 0xe0, 0xff}), "Visit Tralvek Website..."};
+    const juce::String texts[] = {"",
+                                  "Save Bank...",
+                                  Text({'a', 9, 'b', 10}),
+                                  Text({'x', beyond, 'y', 13}),
+                                  Text({0xe9, 0xe8, 0xe0, 0xff}),
+                                  "Visit Tralvek Website..."};
     for (const juce::String& text : texts)
     {
         const std::vector<Marker> markers =
@@ -174,10 +193,10 @@ TEST(BitmapFont, AdvancesTheArtworkIsDrawnTo)
         int latin;
     };
     const Case cases[] = {
-        {0, 3, 5},    {1, 3, 5},    {9, 3, 32},   {10, 3, 0},   {13, 3, 0},   {' ', 3, 2},  {'!', 3, -1},
-        {'.', 2, 2},  {'i', 2, 2},  {'1', 4, 4},  {'0', 5, 6},  {'2', 5, 6},  {'3', 5, -1}, {'4', 5, 7},
-        {'8', 5, -1}, {'9', 6, -1}, {'a', 5, 5},  {'A', 6, -1}, {'C', 6, -1}, {'M', 6, 8},  {'W', 7, 8},
-        {'m', 8, 8},  {'w', -1, 8}, {'%', 8, 9},  {'/', 7, 5},  {'-', 5, 6},  {128, 3, 5},  {160, 3, 5},
+        {0, 3, 5},    {1, 3, 5},    {9, 3, 32},      {10, 3, 0},   {13, 3, 0},   {' ', 3, 2},  {'!', 3, -1},
+        {'.', 2, 2},  {'i', 2, 2},  {'1', 4, 4},     {'0', 5, 6},  {'2', 5, 6},  {'3', 5, -1}, {'4', 5, 7},
+        {'8', 5, -1}, {'9', 6, -1}, {'a', 5, 5},     {'A', 6, -1}, {'C', 6, -1}, {'M', 6, 8},  {'W', 7, 8},
+        {'m', 8, 8},  {'w', -1, 8}, {'%', 8, 9},     {'/', 7, 5},  {'-', 5, 6},  {128, 3, 5},  {160, 3, 5},
         {233, 3, 6},  {256, 3, 3},  {0x10000, 3, 3},
     };
     for (const Case& c : cases)
@@ -195,7 +214,8 @@ TEST(BitmapFont, AdvancesTheArtworkIsDrawnTo)
 
 TEST(BitmapFont, TextFromABufferStopsAtItsCapacity)
 {
-    const char unterminated[16] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'};
+    const char unterminated[16] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H',
+                                   'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'};
     EXPECT_EQ(TextFromBuffer(unterminated, 16), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(TextFromBuffer(unterminated, 4), "ABCD");
     EXPECT_EQ(TextFromBuffer("Lowpass\0junk", 16), "Lowpass");

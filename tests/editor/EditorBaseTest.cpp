@@ -55,18 +55,20 @@ TEST(EditorBase, FactoriesMakeEveryTypeWithItsDefaultSize)
         int height; // 0 x 0: no default, the given 33 x 17 stays
     };
     const Case cases[] = {
-        {wt_container, 0, 0}, {wt_rotary, 54, 60}, {wt_button, 23, 23},  {wt_command, 0, 0},
-        {wt_label, 0, 0},     {wt_programName, 0, 0}, {wt_cpuMeter, 26, 11}, {wt_vuMeter, 10, 58},
-        {wt_combo, 67, 16},   {wt_tempo, 40, 16},  {wt_polyMeter, 35, 18},
+        {wt_container, 0, 0}, {wt_rotary, 54, 60},    {wt_button, 23, 23},    {wt_command, 0, 0},
+        {wt_label, 0, 0},     {wt_programName, 0, 0}, {wt_cpuMeter, 26, 11},  {wt_vuMeter, 10, 58},
+        {wt_combo, 67, 16},   {wt_tempo, 40, 16},     {wt_polyMeter, 35, 18},
     };
     int id = 500;
     for (const Case& c : cases)
     {
-        CVLTWidget* widget = rig.editor->CreateWidget(wid_root, c.type, ++id, kNoParameter, 3, 4, 33, 17, true);
+        CVLTWidget* widget =
+            rig.editor->CreateWidget(wid_root, c.type, ++id, kNoParameter, 3, 4, 33, 17, true);
         ASSERT_NE(widget, nullptr) << c.type;
         const bool sized = c.width > 0;
         EXPECT_EQ(widget->UsesDefaultSize(), sized) << c.type;
-        EXPECT_EQ(widget->getBounds(), juce::Rectangle<int>(3, 4, sized ? c.width : 33, sized ? c.height : 17))
+        EXPECT_EQ(widget->getBounds(),
+                  juce::Rectangle<int>(3, 4, sized ? c.width : 33, sized ? c.height : 17))
             << c.type;
         EXPECT_EQ(widget->GetImageList(), rig.editor->GetImageList());
     }
@@ -83,9 +85,12 @@ TEST(EditorBase, CreateWidgetPlacesRegistersConnectsAndRefreshes)
 {
     EditorRig rig;
     TestWidget* panel = rig.Add(20001);
-    auto* knob = static_cast<TestWidget*>(rig.editor->CreateWidget(20001, wt_testSized, 20002, 3, 25, 24, 1, 1, true));
-    auto* hidden = static_cast<TestWidget*>(rig.editor->CreateHiddenWidget(20001, wt_testWidget, 20003, kNoParameter, 5, 6, 7, 8));
-    auto* orphan = static_cast<TestWidget*>(rig.editor->CreateVisibleWidget(31337, wt_testWidget, 20004, 2, 5, 6, 7, 8));
+    auto* knob =
+        static_cast<TestWidget*>(rig.editor->CreateWidget(20001, wt_testSized, 20002, 3, 25, 24, 1, 1, true));
+    auto* hidden = static_cast<TestWidget*>(
+        rig.editor->CreateHiddenWidget(20001, wt_testWidget, 20003, kNoParameter, 5, 6, 7, 8));
+    auto* orphan =
+        static_cast<TestWidget*>(rig.editor->CreateVisibleWidget(31337, wt_testWidget, 20004, 2, 5, 6, 7, 8));
 
     EXPECT_EQ(knob->getParentComponent(), panel);
     EXPECT_EQ(knob->getBounds(), juce::Rectangle<int>(25, 24, 54, 60));
@@ -133,7 +138,7 @@ TEST(EditorBase, ParameterChangesReachEveryBoundWidgetAndPostOneRepaintEach)
     TestWidget* a = rig.Add(1, wt_testWidget, 4);
     TestWidget* b = rig.Add(2, wt_testWidget, 4);
     TestWidget* other = rig.Add(3, wt_testWidget, 5);
-    rig.editor->GetBinding().Bind(3, 4); // one widget on two parameters
+    rig.editor->GetBinding().Bind(3, 4);                 // one widget on two parameters
     EXPECT_FALSE(rig.editor->GetBinding().Bind(404, 4)); // not registered: the pair stays, false
 
     // From another thread, as host automation does.
@@ -142,7 +147,8 @@ TEST(EditorBase, ParameterChangesReachEveryBoundWidgetAndPostOneRepaintEach)
     EXPECT_EQ(a->value.Load(), 0.25f);
     EXPECT_EQ(b->value.Load(), 0.25f);
     EXPECT_EQ(other->value.Load(), 0.25f);
-    EXPECT_EQ(QueuedPairs(*rig.editor->GetEventQueue()), (std::vector<std::pair<int, int>>{{1, ge_repaint}, {2, ge_repaint}, {3, ge_repaint}}));
+    EXPECT_EQ(QueuedPairs(*rig.editor->GetEventQueue()),
+              (std::vector<std::pair<int, int>>{{1, ge_repaint}, {2, ge_repaint}, {3, ge_repaint}}));
 
     const int before = a->repaints + b->repaints;
     rig.editor->DispatchGuiEvents(false);
@@ -193,7 +199,8 @@ TEST(EditorBase, FrameworkImagesComeFromTheirNamedResources)
     std::map<std::string, juce::MemoryBlock> resources;
     for (const CFrameworkImage& image : kFrameworkImages)
         if (image.id != img_gearIcon && image.id != img_digits)
-            resources[std::string(image.name) + "_png"] = Png(image.width, image.height, juce::Colours::green);
+            resources[std::string(image.name) + "_png"] =
+                Png(image.width, image.height, juce::Colours::green);
     resources["digits_png"] = juce::MemoryBlock("not a picture", 13);
 
     CImageList images;
@@ -240,9 +247,18 @@ TEST(EditorBase, ModalPopupHostsAreFoundByNameInAnyCase)
         const char* name;
         bool modal;
     } cases[] = {
-        {"Ableton Live 11 Suite", true}, {"LIVE.EXE", true},   {"cubase12", true},  {"CuBaSe", true},
-        {"Nuendo.exe", true},           {"xnuendox", true},   {"ardour7", false},  {"reaper", false},
-        {"Bitwig Studio", false},       {"Cub", false},       {"", false},         {"Oliver", true},
+        {"Ableton Live 11 Suite", true},
+        {"LIVE.EXE", true},
+        {"cubase12", true},
+        {"CuBaSe", true},
+        {"Nuendo.exe", true},
+        {"xnuendox", true},
+        {"ardour7", false},
+        {"reaper", false},
+        {"Bitwig Studio", false},
+        {"Cub", false},
+        {"", false},
+        {"Oliver", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsModalPopupHost(c.name), c.modal) << c.name;

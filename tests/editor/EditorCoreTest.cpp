@@ -25,7 +25,8 @@ TEST(EditorWithCore, ParameterValuesNamesAndDataReachTheBoundWidgets)
     RegisterTestWidgets(*editor);
     EXPECT_EQ(editor->GetInterfaces().engineStatus, static_cast<IKZFStatus*>(&core));
 
-    auto* knob = static_cast<TestWidget*>(editor->CreateWidget(wid_root, wt_testWidget, 20005, 3, 0, 0, 54, 60, true));
+    auto* knob =
+        static_cast<TestWidget*>(editor->CreateWidget(wid_root, wt_testWidget, 20005, 3, 0, 0, 54, 60, true));
     auto* name = static_cast<TestWidget*>(
         editor->CreateWidget(wid_root, wt_testContainer, wid_programName, kNoParameter, 0, 0, 190, 18, true));
     EXPECT_EQ(knob->GetParameterReader()->GetParameterValue(knob->GetParameter()), 0.625f);

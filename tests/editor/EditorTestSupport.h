@@ -63,10 +63,16 @@ public:
         return true;
     }
     int GetProgramCount() override { return 16; }
-    void GetCurrentProgramName(char* buffer) override { std::snprintf(buffer, 24, "%s", programName.c_str()); }
+    void GetCurrentProgramName(char* buffer) override
+    {
+        std::snprintf(buffer, 24, "%s", programName.c_str());
+    }
     int GetCurrentProgramIndex() override { return 0; }
     void SetCurrentProgramName(const char* name) override { Record(std::string("rename ") + name); }
-    void GetProgramNameAt(int, char* buffer) override { std::snprintf(buffer, 24, "%s", programName.c_str()); }
+    void GetProgramNameAt(int, char* buffer) override
+    {
+        std::snprintf(buffer, 24, "%s", programName.c_str());
+    }
     bool SelectProgram(int index) override
     {
         Record("select", index);
@@ -243,9 +249,11 @@ struct EditorRig
     ~EditorRig() { editor.reset(); }
 
     /** A visible test widget in the root. */
-    TestWidget* Add(int widgetId, int type = wt_testWidget, int parameter = kNoParameter, int parent = wid_root)
+    TestWidget* Add(int widgetId, int type = wt_testWidget, int parameter = kNoParameter,
+                    int parent = wid_root)
     {
-        return static_cast<TestWidget*>(editor->CreateWidget(parent, type, widgetId, parameter, 0, 0, 20, 20, true));
+        return static_cast<TestWidget*>(
+            editor->CreateWidget(parent, type, widgetId, parameter, 0, 0, 20, 20, true));
     }
     void Post(CGuiEvent* event) { editor->GetEventQueue()->Post(event); }
 
@@ -260,8 +268,9 @@ inline juce::Image MarkerSheet(int width, int height, juce::uint8 tag, int marke
     juce::Image sheet(juce::Image::ARGB, width, height, true);
     for (int row = 0; row < height / 16; ++row)
         for (int column = 0; column < 16; ++column)
-            sheet.setPixelAt(column * 16, row * 16 + markerY,
-                             juce::Colour(static_cast<juce::uint8>(row * 16 + column), tag, 0x5a, juce::uint8{255}));
+            sheet.setPixelAt(
+                column * 16, row * 16 + markerY,
+                juce::Colour(static_cast<juce::uint8>(row * 16 + column), tag, 0x5a, juce::uint8{255}));
     return sheet;
 }
 
@@ -271,7 +280,10 @@ struct Marker
     int x;
     int code;
     int tag;
-    bool operator==(const Marker& other) const { return x == other.x && code == other.code && tag == other.tag; }
+    bool operator==(const Marker& other) const
+    {
+        return x == other.x && code == other.code && tag == other.tag;
+    }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const Marker& m)

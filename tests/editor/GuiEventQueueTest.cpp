@@ -33,7 +33,8 @@ TEST(GuiEventQueue, KeepsOneEventPerWidgetAndKindWithTheLatestPayloadAndItsOwnDe
     queue.Post(Event(7, ge_blinkImage, 10, 20, 9)); // counter 0, not deferred
     queue.Post(nullptr);
 
-    EXPECT_EQ(QueuedPairs(queue), (std::vector<std::pair<int, int>>{{7, ge_blinkImage}, {7, ge_repaint}, {8, ge_blinkImage}}));
+    EXPECT_EQ(QueuedPairs(queue),
+              (std::vector<std::pair<int, int>>{{7, ge_blinkImage}, {7, ge_repaint}, {8, ge_blinkImage}}));
     EXPECT_TRUE(queue.HasDeferred());
     CGuiEvent* event = nullptr;
     ASSERT_TRUE(queue.Pop(event));
@@ -223,18 +224,17 @@ TEST(GuiEvents, TimerRunsAtTenThenHundredAndAtTwentyFiveWhileDeferredEventsWait)
 
     struct Step
     {
-        bool postDeferred;   // post a deferred moveTo before this tick
+        bool postDeferred; // post a deferred moveTo before this tick
         int expectedInterval;
         int expectedCounter; // tick counter after the tick
         int expectedX;       // where the deferred move has got to
     };
     const Step steps[] = {
-        {false, 100, 0, 0},
-        {true, 25, 1, 0},  // counter was 0: the deferred event runs (step 0 moves to 0)
-        {false, 25, 2, 0}, // skipped
-        {false, 25, 3, 0}, // skipped
-        {false, 25, 0, 0}, // skipped
-        {false, 25, 1, 6}, // counter 0 again: step 1
+        {false, 100, 0, 0}, {true, 25, 1, 0}, // counter was 0: the deferred event runs (step 0 moves to 0)
+        {false, 25, 2, 0},                    // skipped
+        {false, 25, 3, 0},                    // skipped
+        {false, 25, 0, 0},                    // skipped
+        {false, 25, 1, 6},                    // counter 0 again: step 1
         {false, 25, 2, 6},
     };
     int index = 0;

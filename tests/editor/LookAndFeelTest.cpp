@@ -47,8 +47,8 @@ juce::Image RenderMenu(CVLTLookAndFeel& lf, const juce::PopupMenu& menu, int hig
         juce::Graphics::ScopedSaveState state(g);
         g.setOrigin(2, y);
         g.reduceClipRegion(0, 0, width, item.height);
-        lf.drawPopupMenuItem(g, {0, 0, width, item.height}, item.separator, item.enabled, index == highlighted,
-                             false, false, item.text, {}, nullptr, nullptr);
+        lf.drawPopupMenuItem(g, {0, 0, width, item.height}, item.separator, item.enabled,
+                             index == highlighted, false, false, item.text, {}, nullptr, nullptr);
         y += item.height;
         ++index;
     }
@@ -65,15 +65,17 @@ TEST(LookAndFeel, PopupItemsUseTheSheetOfTheirStateAndAHighlightBarFourPixelsIn)
         bool highlighted;
         juce::uint8 tag;
     };
-    const Case cases[] = {{true, false, kActiveTag}, {false, false, kDisabledTag}, {false, true, kDisabledTag},
+    const Case cases[] = {{true, false, kActiveTag},
+                          {false, false, kDisabledTag},
+                          {false, true, kDisabledTag},
                           {true, true, kActiveTag}};
     for (const Case& c : cases)
     {
         juce::Image image(juce::Image::ARGB, 100, 14, true);
         {
             juce::Graphics g(image);
-            lf.drawPopupMenuItem(g, {0, 0, 100, 14}, false, c.active, c.highlighted, false, false, "Open...", {},
-                                 nullptr, nullptr);
+            lf.drawPopupMenuItem(g, {0, 0, 100, 14}, false, c.active, c.highlighted, false, false, "Open...",
+                                 {}, nullptr, nullptr);
         }
         // Text at x 16, y -1: the markers sit at cell row 8, so in image row 7.
         const std::vector<Marker> markers = MarkersInRow(image, 7);
@@ -89,7 +91,8 @@ TEST(LookAndFeel, PopupItemsUseTheSheetOfTheirStateAndAHighlightBarFourPixelsIn)
     CVLTLookAndFeel bare{juce::Image(), juce::Image()};
     juce::Image image(juce::Image::ARGB, 100, 14, true);
     juce::Graphics g(image);
-    bare.drawPopupMenuItem(g, {0, 0, 100, 14}, false, true, false, false, false, "Open...", {}, nullptr, nullptr);
+    bare.drawPopupMenuItem(g, {0, 0, 100, 14}, false, true, false, false, false, "Open...", {}, nullptr,
+                           nullptr);
     EXPECT_TRUE(MarkersInRow(image, 7).empty());
 }
 
