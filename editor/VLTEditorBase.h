@@ -136,7 +136,7 @@ public:
         skipDeferred), then posts the kept ones again in order. */
     void DispatchGuiEvents(bool skipDeferred);
 
-    // ---- Frame (Part of every editor: bars and menus) ----
+    // ---- The frame every editor gets: bars and menus ----
 
     /** Builds the frame: the root widget (a container, id wid_root, child of the editor), then the
         bars. Called once by the constructor. Always true. */

@@ -290,7 +290,9 @@ TEST(EditorBase, AfterReleaseCoreClicksAndCommandsReachNothingWhilePaintingGoesO
     click();
     ASSERT_EQ(rig.core.calls, (std::vector<std::string>{"command 100003 0.000"}));
 
-    rig.editor->ReleaseCore();
+    // The core may be destroyed on a thread other than the message thread.
+    std::thread dying([&] { rig.editor->ReleaseCore(); });
+    dying.join();
     EXPECT_TRUE(rig.editor->IsCoreReleased());
     const CCoreInterfaces none = rig.editor->GetInterfaces();
     EXPECT_EQ(none.hostNotifier, nullptr);
