@@ -97,6 +97,9 @@ void CVLTEditorBase::DetachFromCore()
         return;
     if (auto* core = dynamic_cast<CVLTAudioProcessor*>(&processor))
         core->editorBeingDeleted(this);
+    // Host shells tell JUCE themselves before they delete an editor; an editor deleted any other
+    // way must not stay JUCE's active editor.
+    processor.juce::AudioProcessor::editorBeingDeleted(this);
 }
 
 void CVLTEditorBase::SetRootWidget(CVLTWidget* root)

@@ -50,7 +50,8 @@ public:
         the binding links, then the timer at 10 ms. */
     explicit CVLTEditorBase(juce::AudioProcessor& processor);
     /** First the core's guarded editor deletion (waits for the core's running uses of the editor
-        and makes it forget this editor), then stops the timer and deletes the widgets. */
+        and makes it forget this editor; JUCE forgets it too), then stops the timer and deletes the
+        widgets. */
     ~CVLTEditorBase() override;
 
     // ---- Hooks for derived editors (the base versions do nothing) ----

@@ -318,6 +318,10 @@ TEST(EditorBase, AfterReleaseCoreClicksAndCommandsReachNothingWhilePaintingGoesO
     const juce::Image snapshot = rig.editor->createComponentSnapshot(rig.editor->getLocalBounds());
     EXPECT_EQ(snapshot.getPixelAt(15, 15), juce::Colours::orange);
     EXPECT_EQ(snapshot.getPixelAt(300, 150), juce::Colour(0xffd8d8d8));
+    // A released editor leaves its core alone when it dies; here the core lives on, as the host's
+    // shell would, so it is told the way a shell tells it.
+    rig.core.editorBeingDeleted(rig.editor.get());
+    rig.core.juce::AudioProcessor::editorBeingDeleted(rig.editor.get());
 }
 
 TEST(EditorBase, DeletionWaitsForTheCoresRunningUseAndLeavesNoActiveEditor)

@@ -15,7 +15,12 @@ TEST(EditorWithCore, ParameterValuesNamesAndDataReachTheBoundWidgets)
     MessageRecorder messages;
     CVLTCoreOptions options;
     options.preferences = home.Locations();
-    options.makeEditor = [](CVLTCore& core) { return new CVLTEditorBase(core); };
+    options.makeEditor = [](CVLTCore& core)
+    {
+        auto* editor = new CVLTEditorBase(core);
+        editor->setSize(505, 200);
+        return editor;
+    };
     CVLTCore core(options);
     ASSERT_TRUE(core.IsSetUp());
     core.setParameter(3, 0.625f);

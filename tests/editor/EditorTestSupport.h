@@ -112,7 +112,12 @@ public:
     std::vector<std::string> calls;
 
 protected:
-    juce::AudioProcessorEditor* createCoreEditor() override { return new CVLTEditorBase(*this); }
+    juce::AudioProcessorEditor* createCoreEditor() override
+    {
+        auto* editor = new CVLTEditorBase(*this);
+        editor->setSize(505, 200); // JUCE wants a sized editor
+        return editor;
+    }
 };
 
 /** Counts the repaints of the component it is installed on (JUCE invalidates a component's cached

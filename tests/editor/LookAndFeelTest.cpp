@@ -228,10 +228,8 @@ TEST(LookAndFeel, AutoDeletedLookAndFeelGivesUpTheDefaultBeforeItDies)
     auto* lf = new AutoDeletedLookAndFeel();
     juce::LookAndFeel::setDefaultLookAndFeel(lf);
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lf);
-    juce::WeakReference<juce::LookAndFeel> watch(lf);
     delete lf;
-    EXPECT_EQ(watch.get(), nullptr);
-    EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), static_cast<juce::LookAndFeel*>(nullptr));
+    EXPECT_EQ(dynamic_cast<CVLTLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     // A look-and-feel that is not the default leaves the default alone.
     CVLTLookAndFeel other{juce::Image(), juce::Image()};
     juce::LookAndFeel::setDefaultLookAndFeel(&other);
