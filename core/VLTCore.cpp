@@ -4,6 +4,7 @@
 #include "core/LanguageStrings.h"
 #include "core/ValueFunctions.h"
 #include "editor/GuiEventQueue.h"
+#include "editor/VLTEditorBase.h"
 #include "editor/VLTInternal.h"
 #include "editor/VLTLookAndFeel.h"
 #include "effect/VLTProcess.h"
@@ -674,12 +675,17 @@ bool CVLTCore::GetParameterData(int index, int length, void* destination)
     return parameterTable.GetParameterData(index, length, destination);
 }
 
-void CVLTCore::ParameterDataChanged(int index, int length, const void* data, bool, bool store)
+void CVLTCore::ParameterDataChanged(int index, int length, const void* data, bool notifyEditor, bool store)
 {
     process->ParameterDataChanged(0, index, length, data);
     if (store)
         parameterTable.SetParameterData(index, length, data);
-    // The editor takes data parameters through its binding map once it has one; this product has none.
+    if (notifyEditor)
+    {
+        const ScopedEditorUse use(*this);
+        if (auto* editor = dynamic_cast<CVLTEditorBase*>(use.getEditor()))
+            editor->ParameterDataChanged(index, length, data);
+    }
     MarkModified();
 }
 

@@ -28,6 +28,25 @@ int CGuiEvent::GetPayloadInt(int index) const
     return value;
 }
 
+void CGuiEvent::SetPayloadText(const char* text)
+{
+    std::memset(mPayload, 0, kPayloadSize);
+    if (text == nullptr)
+        return;
+    size_t length = strnlen(text, kPayloadSize - 1);
+    // A cut inside a UTF-8 sequence drops the whole character.
+    if (text[length] != 0)
+        while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xc0) == 0x80)
+            --length;
+    std::memcpy(mPayload, text, length);
+}
+
+juce::String CGuiEvent::GetPayloadText() const
+{
+    const auto* text = reinterpret_cast<const char*>(mPayload);
+    return juce::String::fromUTF8(text, static_cast<int>(strnlen(text, kPayloadSize)));
+}
+
 CGuiEventQueue::~CGuiEventQueue()
 {
     for (CGuiEvent* event : events)

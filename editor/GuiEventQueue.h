@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/EditorIds.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -15,21 +17,6 @@ enum EGuiEventKind
     ge_setVisible = 5,     ///< one bool byte
     ge_blinkImage = 6,     ///< ints: image A, image B, ticks
     ge_resetClip = 7,      ///< clear a level meter's clip latch
-};
-
-/** Widget ids that code outside the editor addresses. */
-enum EFrameWidgetId
-{
-    wid_root = 100000,
-    wid_programName = 100008,
-    wid_midiActivity = 100024,
-};
-
-/** Image ids of the MIDI indicator. */
-enum EFrameImageId
-{
-    img_midiInActive = 10001,
-    img_midiInIdle = 10002,
 };
 
 /** One request to change a widget on screen; the queue owns it once posted. */
@@ -50,6 +37,11 @@ struct CGuiEvent
     void SetPayloadInt(int index, int value);
     /** Payload int index (0..31). */
     int GetPayloadInt(int index) const;
+    /** Stores text (UTF-8; null gives an empty text) cut to at most 127 bytes, never inside a
+        character, and terminated. */
+    void SetPayloadText(const char* text);
+    /** The payload as text, read up to its first zero byte and never past the payload. */
+    juce::String GetPayloadText() const;
 };
 static_assert(sizeof(CGuiEvent) == 144, "GUI event record");
 
@@ -77,6 +69,23 @@ public:
 private:
     mutable juce::CriticalSection lock;
     std::vector<CGuiEvent*> events; ///< oldest first
+};
+
+/** Timer intervals of the editor's GUI event queue, in milliseconds. */
+constexpr int kGuiFirstTickMs = 10;    ///< the first tick after the editor is built
+constexpr int kGuiIdleTickMs = 100;    ///< while no deferred event waits
+constexpr int kGuiDeferredTickMs = 25; ///< while deferred events wait (they run every fourth tick)
+
+/** Number of steps of a ge_moveTo before it lands on its target. */
+constexpr int kMoveSteps = 15;
+
+/** Applies one GUI event; the editor implements it, a derived editor may handle kinds of its own. */
+class IGuiEventHandler
+{
+public:
+    virtual ~IGuiEventHandler() = default;
+    /** Applies event; true keeps it queued for the next tick. Message thread. */
+    virtual bool HandleGuiEvent(CGuiEvent* event) = 0;
 };
 
 /** Gives code outside the editor the editor's GUI event queue. */

@@ -2,22 +2,90 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The product's look-and-feel: the classic JUCE look. */
+/** The typeface name of the framework's JUCE fonts: JUCE's default sans-serif face. */
+juce::String GetDefaultFontName();
+
+/** Colours of the look-and-feel. */
+namespace VLTColours
+{
+constexpr juce::uint32 surface = 0xff343434;   ///< dark grey surfaces
+constexpr juce::uint32 highlight = 0xff585c89; ///< violet highlight
+constexpr juce::uint32 outline = 0xff555555;   ///< text editor outline
+constexpr juce::uint32 editorText = 0xff181818;
+} // namespace VLTColours
+
+/** The product's look for everything JUCE draws for it (popup menus, text editors, dialogs and
+    their buttons, alert windows, scroll bars, tick boxes, combo boxes, the file browser): dark grey
+    surfaces, a violet highlight, white text, popup-menu texts from the Latin-1 glyph sheets.
+    Message thread. */
 class CVLTLookAndFeel : public juce::LookAndFeel_V2
 {
 public:
+    /** Decodes the two Latin-1 sheets from the embedded artwork (either stays invalid when it is
+        missing or does not decode) and sets the colours. */
     CVLTLookAndFeel();
+    /** Uses the given sheets instead of the embedded ones (tests). */
+    CVLTLookAndFeel(const juce::Image& menuFont, const juce::Image& menuFontDisabled);
     ~CVLTLookAndFeel() override;
+
+    const juce::Image& GetMenuFontImage() const { return mMenuFontImage; }
+    const juce::Image& GetMenuFontDisabledImage() const { return mMenuFontDisabledImage; }
+
+    void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                              bool isMouseOverButton, bool isButtonDown) override;
+    void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
+                     bool ticked, bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;
+    void drawScrollbarButton(juce::Graphics& g, juce::ScrollBar& scrollbar, int width, int height,
+                             int buttonDirection, bool isScrollbarVertical, bool isMouseOverButton,
+                             bool isButtonDown) override;
+    void drawScrollbar(juce::Graphics& g, juce::ScrollBar& scrollbar, int x, int y, int width, int height,
+                       bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                       bool isMouseDown) override;
+    int getDefaultScrollbarWidth() override;
+    void drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    juce::Button* createFileBrowserGoUpButton() override;
+    void layoutFileBrowserComponent(juce::FileBrowserComponent& browser,
+                                    juce::DirectoryContentsDisplayComponent* list,
+                                    juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
+                                    juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+    void drawPopupMenuBackground(juce::Graphics& g, int width, int height) override;
+    void drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                           const juce::String& text, const juce::String& shortcutKeyText,
+                           const juce::Drawable* icon, const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+    void drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox& box) override;
+    juce::Font getComboBoxFont(juce::ComboBox& box) override;
+    juce::Label* createComboBoxTextBox(juce::ComboBox& box) override;
+
+private:
+    void SetColours();
+
+    juce::Image mMenuFontImage;         ///< active popup items (the img_latinFont picture)
+    juce::Image mMenuFontDisabledImage; ///< inactive items (the img_latinFontAlt picture)
 };
 
-/** A look-and-feel that JUCE deletes when the framework shuts down. Each core makes one and
-    makes it the default; the core does not own it. Message thread. */
-class AutoDeletedLookAndFeel : public CVLTLookAndFeel, private juce::DeletedAtShutdown
+namespace detail
+{
+/** Makes sure JUCE's desktop exists before the look-and-feel registers for deletion at shutdown,
+    so that the desktop is deleted after it and can still be told to forget it. */
+struct CDesktopFirst
+{
+    CDesktopFirst();
+};
+} // namespace detail
+
+/** A look-and-feel that JUCE deletes when the framework shuts down. Each core makes one and makes
+    it the default; the core does not own it. Message thread. */
+class AutoDeletedLookAndFeel : private detail::CDesktopFirst,
+                               public CVLTLookAndFeel,
+                               private juce::DeletedAtShutdown
 {
 public:
     AutoDeletedLookAndFeel() = default;
-    // JUCE's look-and-feel accepts dying while it is the default (the desktop holds only a weak
-    // reference), so nothing needs resetting here; touching the desktop during shutdown would
-    // recreate it.
-    ~AutoDeletedLookAndFeel() override = default;
+    /** Resets JUCE's default look-and-feel first when it is this one. */
+    ~AutoDeletedLookAndFeel() override;
 };
