@@ -27,7 +27,9 @@ bool MayHaveDisplay()
 // Hosts call the state operations on threads of their own, often with no display (a render server,
 // CI) or with a message loop that is not running. A modal box there crashes the host or holds its
 // thread, so the box is posted to the message loop and shown when, and only if, that loop runs and
-// finds a display; without one the text goes to standard error.
+// one of our windows is on a display (the editor, the standalone window): only then is the display
+// known to take windows (a bare X server without a window manager makes Xlib end the process).
+// Otherwise the text goes to standard error.
 class NativeMessageBoxPresenter final : public IMessageBoxPresenter
 {
 public:
@@ -41,7 +43,8 @@ public:
         juce::MessageManager::callAsync(
             [title, text]
             {
-                if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+                auto& desktop = juce::Desktop::getInstance();
+                if (desktop.getNumComponents() == 0 || desktop.getDisplays().getPrimaryDisplay() == nullptr)
                     WriteToStandardError(title, text);
                 else
                     juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);

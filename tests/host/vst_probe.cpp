@@ -615,6 +615,8 @@ TEST(VstProbe, DamagedStateBlocksAreRefusedUnderAnXServerAndTheHostCarriesOn)
         const ChildResult r = RunChild(kind, server.display);
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << Describe(r);
         EXPECT_NE(r.out.find("carried on"), std::string::npos) << Describe(r);
+        // No window of the plug-in is open, so none is opened for the message either.
+        EXPECT_NE(r.err.find("Quorvane: Program could not be loaded"), std::string::npos) << Describe(r);
     }
 }
 } // namespace
