@@ -476,19 +476,25 @@ bool CProgramBank::ActivateBlock(const juce::MemoryBlock& block, bool isCurrentS
         slots[static_cast<size_t>(currentIndex)].block.swapWith(decoded.upgradedBlock);
         DecodeSlot(currentIndex);
     }
-    if (decoded.error == 0 && !IsSlot(currentIndex))
-        decoded.error = sid_invalidProgramData;
-    if (decoded.error != 0)
+    if (!ApplyDecodedOrRecordError(decoded))
+        return false;
+    if (clearCompare)
+        ClearCompare();
+    return true;
+}
+
+bool CProgramBank::ApplyDecodedOrRecordError(const CDecodedProgram& decoded)
+{
+    const int error = decoded.error == 0 && !IsSlot(currentIndex) ? sid_invalidProgramData : decoded.error;
+    if (error != 0)
     {
         // A block that does not parse records nothing: the caller reports a general error.
-        if (decoded.error > 0 && errorState != nullptr)
-            errorState->SetError(decoded.error);
+        if (error > 0 && errorState != nullptr)
+            errorState->SetError(error);
         return false;
     }
     ApplyDecoded(decoded);
     modified = false;
-    if (clearCompare)
-        ClearCompare();
     return true;
 }
 
@@ -520,14 +526,8 @@ bool CProgramBank::ActivateCurrentProgramDecoded(bool clearCompare)
         slots[static_cast<size_t>(currentIndex)].block.swapWith(decoded.upgradedBlock);
         decoded.upgradePending = false;
     }
-    if (decoded.error != 0)
-    {
-        if (decoded.error > 0 && errorState != nullptr)
-            errorState->SetError(decoded.error);
+    if (!ApplyDecodedOrRecordError(decoded))
         return false;
-    }
-    ApplyDecoded(decoded);
-    modified = false;
     if (clearCompare)
     {
         compareSlot.name[0] = 0;

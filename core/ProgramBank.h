@@ -127,6 +127,9 @@ private:
     void DecodeAllSlots();
     /** Sets the decoded values and the name into the current slot and the parameters. */
     void ApplyDecoded(const CDecodedProgram& decoded);
+    /** ApplyDecoded and clears the modified mark; a program that cannot be applied records its error
+        (none for a block that does not parse) and answers false. */
+    bool ApplyDecodedOrRecordError(const CDecodedProgram& decoded);
     bool ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare);
     void ClearCompare();
     /** True when the bank's state block, as SaveBank writes it now, can be read back. */
