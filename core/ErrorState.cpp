@@ -8,7 +8,8 @@ void CErrorState::SetError(int id)
     if (code > 0)
         return;
     code = id;
-    detail = juce::String();
+    // The old text stays allocated until a file error replaces it: the audio thread frees nothing.
+    hasDetail = false;
 }
 
 void CErrorState::SetFileError(const char* path)
@@ -18,6 +19,7 @@ void CErrorState::SetFileError(const char* path)
         return;
     code = sid_fileNotOpened;
     detail = path != nullptr ? juce::String::fromUTF8(path) : juce::String();
+    hasDetail = true;
 }
 
 void CErrorState::Report()
@@ -27,7 +29,8 @@ void CErrorState::Report()
     {
         const juce::SpinLock::ScopedLockType sl(lock);
         shownCode = code;
-        shownDetail = detail;
+        if (hasDetail)
+            shownDetail = detail;
         code = 0;
     }
     if (shownCode <= 0)
@@ -59,5 +62,5 @@ int CErrorState::GetCode() const
 juce::String CErrorState::GetDetail() const
 {
     const juce::SpinLock::ScopedLockType sl(lock);
-    return detail;
+    return hasDetail ? detail : juce::String();
 }

@@ -10,7 +10,8 @@ class CErrorState
 public:
     CErrorState() = default;
 
-    /** Records id when no error is pending; the detail becomes empty. Any thread. */
+    /** Records id when no error is pending; the detail becomes empty. Any thread; allocates and
+        frees nothing, so the audio thread may call it. */
     void SetError(int id);
     /** Records 10009 with path as detail when no error is pending. Any thread. */
     void SetFileError(const char* path);
@@ -30,4 +31,5 @@ private:
     mutable juce::SpinLock lock;
     int code = 0;
     juce::String detail;
+    bool hasDetail = false;
 };

@@ -3,36 +3,52 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
+void WriteToStandardError(const juce::String& title, const juce::String& text)
+{
+    std::fprintf(stderr, "%s: %s\n", title.toRawUTF8(), text.toRawUTF8());
+    std::fflush(stderr);
+}
+
+bool MayHaveDisplay()
+{
+#if JUCE_LINUX || JUCE_BSD
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != 0;
+#else
+    return true;
+#endif
+}
+
+// Hosts call the state operations on threads of their own, often with no display (a render server,
+// CI) or with a message loop that is not running. A modal box there crashes the host or holds its
+// thread, so the box is posted to the message loop and shown when, and only if, that loop runs and
+// one of our windows is on a display (the editor, the standalone window): only then is the display
+// known to take windows (a bare X server without a window manager makes Xlib end the process).
+// Otherwise the text goes to standard error.
 class NativeMessageBoxPresenter final : public IMessageBoxPresenter
 {
 public:
     void ShowMessage(const juce::String& title, const juce::String& text) override
     {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        if (messageManager == nullptr)
-            return;
-        if (messageManager->isThisTheMessageThread())
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || !MayHaveDisplay())
         {
-            juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, title, text);
+            WriteToStandardError(title, text);
             return;
         }
-        // A modal box runs its loop on the message thread; the caller waits for it there.
-        struct Request
-        {
-            const juce::String* title;
-            const juce::String* text;
-        } request{&title, &text};
-        messageManager->callFunctionOnMessageThread(
-            [](void* data) -> void*
+        juce::MessageManager::callAsync(
+            [title, text]
             {
-                auto* r = static_cast<Request*>(data);
-                juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, *r->title, *r->text);
-                return nullptr;
-            },
-            &request);
+                auto& desktop = juce::Desktop::getInstance();
+                if (desktop.getNumComponents() == 0 || desktop.getDisplays().getPrimaryDisplay() == nullptr)
+                    WriteToStandardError(title, text);
+                else
+                    juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);
+            });
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/LanguageStrings.h"
 #include "core/MidiLearnMap.h"
 #include "core/ParameterManager.h"
+#include "core/StateBlock.h"
 
 std::atomic<bool> gModalPopupDialogs{false};
 
@@ -31,6 +32,51 @@ bool CanWrite(const juce::File& file)
         return file.hasWriteAccess();
     const juce::File folder = file.getParentDirectory();
     return folder.createDirectory().wasOk() && folder.isDirectory() && folder.hasWriteAccess();
+}
+
+// JUCE's PropertiesFile reads the whole file as soon as it is made: first as its binary forms, then
+// as XML with a parser that recurses once per level and reads a document type. A file that only the
+// product's XML form explains, small and shallow, gets that far; any other is treated as a damaged
+// file (no values, rewritten at the next save).
+bool IsAcceptablePreferencesFile(const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() == 0)
+        return true;
+    if (file.getSize() > static_cast<juce::int64>(kMaxXmlTextBytes))
+        return false;
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return false;
+    const char* text = static_cast<const char*>(bytes.getData());
+    const size_t length = bytes.getSize();
+    size_t first = 0;
+    while (first < length && (text[first] == ' ' || text[first] == '\t' || text[first] == '\r' ||
+                              text[first] == '\n'))
+        ++first;
+    if (first < length && text[first] != '<')
+        return false;
+    return IsXmlTextAcceptable(text, length) &&
+           juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length));
+}
+
+bool Truncate(const juce::File& file)
+{
+    juce::FileOutputStream out(file);
+    return out.openedOk() && out.setPosition(0) && out.truncate().wasOk();
+}
+
+// JUCE parses a value that looks like XML again when it saves the file, and "AudioSetup" is parsed
+// when read: a value the same guard refuses is dropped as the file is opened.
+void DropValuesTheXmlGuardRefuses(juce::PropertiesFile& properties)
+{
+    const juce::StringPairArray all = properties.getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+    {
+        const juce::String value = all.getAllValues()[i];
+        if (value.trimStart().startsWithChar('<') &&
+            !IsXmlTextAcceptable(value.toRawUTF8(), value.getNumBytesAsUTF8()))
+            properties.removeValue(all.getAllKeys()[i]);
+    }
 }
 
 juce::String RecentKey(int digit)
@@ -86,8 +132,12 @@ std::unique_ptr<juce::PropertiesFile> CPreferences::Create(const juce::File& loc
 {
     if (location == juce::File())
         return nullptr;
-    return std::make_unique<juce::PropertiesFile>(location,
-                                                  MakeOptions("Tralvek", location == locations.allUsers));
+    if (!IsAcceptablePreferencesFile(location) && !Truncate(location))
+        return nullptr;
+    auto properties =
+        std::make_unique<juce::PropertiesFile>(location, MakeOptions("Tralvek", location == locations.allUsers));
+    DropValuesTheXmlGuardRefuses(*properties);
+    return properties;
 }
 
 bool CPreferences::Open()
@@ -113,7 +163,8 @@ bool CPreferences::Load(CPreferenceValues& values, CMidiLearnMap& map)
         return false;
     values.windowX = file->getIntValue("WindowX", -100);
     values.windowY = file->getIntValue("WindowY", -100);
-    values.audioSetup = file->getXmlValue("AudioSetup");
+    // The value is XML text parsed again: the same guard as the file's.
+    values.audioSetup = ParseXmlText(file->getValue("AudioSetup"));
     values.lastOpenedBank = file->getValue("LastOpenedBank");
     for (int digit = 9; digit >= 0; --digit)
     {

@@ -70,10 +70,12 @@ bool CProgramBank::AllocateSlots(CParameterManager* parameters, IHostParameterCh
             CopyText(slot.name, initialName, CProgramSlot::kNameLength);
             slot.block = initial;
         }
+        DecodeAllSlots();
     }
     catch (const std::bad_alloc&)
     {
         slots.clear();
+        decodedSlots.clear();
         return false;
     }
     return true;
@@ -133,13 +135,14 @@ void CProgramBank::SetLastBankPath(const juce::String& path)
 juce::String CProgramBank::GetLastProgramPath() const
 {
     const juce::ScopedLock sl(lock);
-    return lastProgramPath;
+    return lastProgramPathCleared ? juce::String() : lastProgramPath;
 }
 
 void CProgramBank::SetLastProgramPath(const juce::String& path)
 {
     const juce::ScopedLock sl(lock);
     lastProgramPath = path;
+    lastProgramPathCleared = false;
 }
 
 bool CProgramBank::SetCurrentIndex(int index)
@@ -148,7 +151,8 @@ bool CProgramBank::SetCurrentIndex(int index)
     if (!IsSlot(index))
         return false;
     currentIndex = index;
-    lastProgramPath = juce::String();
+    // Marked rather than assigned: a MIDI program change selects on the audio thread.
+    lastProgramPathCleared = true;
     return true;
 }
 
@@ -174,6 +178,7 @@ bool CProgramBank::SetProgramName(int index, const char* name)
         return true;
     auto& slot = slots[static_cast<size_t>(index)];
     CopyText(slot.name, name, CProgramSlot::kNameLength);
+    slot.renamed = true;
     if (index == currentIndex && stateNotifier != nullptr)
         stateNotifier->StateChanged(slot.name);
     return true;
@@ -195,12 +200,17 @@ bool CProgramBank::SetSlotData(int slot, size_t size, const void* bytes)
     {
         return false;
     }
+    bool& renamed = slots[static_cast<size_t>(slot)].renamed;
+    const bool wasRenamed = renamed;
+    renamed = false;
     // A program that reads but whose bank could not be read back would lose every later host save.
     if (ParseStateBlock(bytes, size) != nullptr && !IsSavedBankReadable())
     {
         block.swapWith(previous);
+        renamed = wasRenamed;
         return false;
     }
+    DecodeSlot(slot);
     return true;
 }
 
@@ -229,6 +239,7 @@ bool CProgramBank::ReadNameFromSlot()
     if (element == nullptr || !element->getStringAttribute("Application").equalsIgnoreCase(kApplication))
         return false;
     CopyText(slot.name, element->getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
+    slot.renamed = false;
     return true;
 }
 
@@ -277,13 +288,15 @@ bool CProgramBank::StoreCurrentProgram(int slot, bool clearCompare)
     const juce::ScopedLock sl(lock);
     if (!IsSlot(slot) || !IsSlot(currentIndex))
         return false;
-    const auto element =
+    auto element =
         CreateProgramElement(juce::String::fromUTF8(slots[static_cast<size_t>(currentIndex)].name), false);
     if (element == nullptr)
         return false;
     juce::MemoryBlock block;
     CopyXmlToBinaryTrimmed(*element, block);
     slots[static_cast<size_t>(slot)].block.swapWith(block);
+    slots[static_cast<size_t>(slot)].renamed = false;
+    Decode(std::move(element), decodedSlots[static_cast<size_t>(slot)]);
     if (clearCompare)
         ClearCompare();
     return true;
@@ -311,121 +324,177 @@ bool CProgramBank::GetCurrentProgramBlob(juce::MemoryBlock& destination) const
     return true;
 }
 
-bool CProgramBank::ApplyProgram(const juce::XmlElement& program)
+void CProgramBank::Decode(std::unique_ptr<juce::XmlElement> element, CDecodedProgram& decoded)
 {
-    if (!program.hasTagName("Program") || !IsSlot(currentIndex))
-        return false;
-    const auto* parameters = program.getChildByName("Parameters");
-    if (parameters == nullptr)
-        return false;
+    decoded.error = -1;
+    decoded.upgradePending = false;
+    decoded.upgradedBlock.reset();
+    if (element == nullptr)
+        return;
+    if (!element->getStringAttribute("Application").equalsIgnoreCase(kApplication))
+    {
+        decoded.error = sid_otherApplication;
+        return;
+    }
+    const int version = element->getIntAttribute("Version");
+    if (version > programFormatVersion)
+    {
+        decoded.error = sid_newerVersion;
+        return;
+    }
+    if (version < programFormatVersion)
+    {
+        if (upgrader == nullptr || !upgrader->UpgradeProgram(element.get(), version, programFormatVersion))
+        {
+            decoded.error = sid_invalidProgramData;
+            return;
+        }
+        CopyXmlToBinaryTrimmed(*element, decoded.upgradedBlock);
+        decoded.upgradePending = true;
+    }
+    const auto* parameters = element->getChildByName("Parameters");
+    if (!element->hasTagName("Program") || parameters == nullptr)
+    {
+        decoded.error = sid_invalidProgramData;
+        return;
+    }
 
+    CopyText(decoded.name, element->getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
+    const int automatable = parameterTable != nullptr ? parameterTable->GetAutomatableCount() : 0;
+    const int total = parameterTable != nullptr ? parameterTable->GetTotalCount() : 0;
+    decoded.values.resize(static_cast<size_t>(automatable));
+    decoded.data.resize(static_cast<size_t>(total - automatable));
+    for (int i = 0; i < automatable; ++i)
+    {
+        const juce::String name = NameOf(*parameterTable, i);
+        const juce::String label = LabelOf(*parameterTable, i);
+        float value = parameterTable->GetDefaultValue(i);
+        if (name.isNotEmpty() && parameters->hasAttribute(name))
+            value = ReadNormalised(parameters->getDoubleAttribute(name));
+        else if (label.isNotEmpty() && parameters->hasAttribute(label))
+            value = ReadNormalised(parameters->getDoubleAttribute(label));
+        decoded.values[static_cast<size_t>(i)] = value;
+    }
+    for (int i = automatable; i < total; ++i)
+    {
+        const juce::String name = NameOf(*parameterTable, i);
+        const int length = parameterTable->GetDataLength(i);
+        std::vector<uint8_t>& bytes = decoded.data[static_cast<size_t>(i - automatable)];
+        bytes.assign(static_cast<size_t>(length), 0);
+        bool haveBytes = false;
+        if (name.isNotEmpty() && parameters->hasAttribute(name))
+        {
+            if (length == 4)
+            {
+                const int v = parameters->getIntAttribute(name);
+                std::memcpy(bytes.data(), &v, 4);
+                haveBytes = true;
+            }
+            else
+            {
+                // JUCE's decoder allocates whatever size the text's prefix names: check it first.
+                const juce::String text = parameters->getStringAttribute(name);
+                const juce::String prefix = text.upToFirstOccurrenceOf(".", false, false);
+                juce::MemoryBlock decodedBytes;
+                if (text.containsChar('.') && prefix.isNotEmpty() && prefix.containsOnly("0123456789") &&
+                    prefix.getIntValue() == length && decodedBytes.fromBase64Encoding(text) &&
+                    decodedBytes.getSize() == bytes.size())
+                {
+                    if (!bytes.empty())
+                        std::memcpy(bytes.data(), decodedBytes.getData(), bytes.size());
+                    haveBytes = true;
+                }
+            }
+        }
+        if (!haveBytes)
+            parameterTable->GetDefaultData(i, length, bytes.data());
+    }
+    decoded.error = 0;
+}
+
+void CProgramBank::DecodeSlot(int slot)
+{
+    if (!IsSlot(slot))
+        return;
+    decodedSlots.resize(slots.size());
+    const auto& block = slots[static_cast<size_t>(slot)].block;
+    Decode(ParseStateBlock(block.getData(), block.getSize()), decodedSlots[static_cast<size_t>(slot)]);
+}
+
+void CProgramBank::DecodeAllSlots()
+{
+    decodedSlots.resize(slots.size());
+    for (int i = 0; i < static_cast<int>(slots.size()); ++i)
+        DecodeSlot(i);
+}
+
+void CProgramBank::ApplyDecoded(const CDecodedProgram& decoded)
+{
     auto& current = slots[static_cast<size_t>(currentIndex)];
-    CopyText(current.name, program.getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
+    CopyText(current.name, decoded.name, CProgramSlot::kNameLength);
+    current.renamed = false;
     if (parameterTable != nullptr)
     {
-        const int automatable = parameterTable->GetAutomatableCount();
-        const int total = parameterTable->GetTotalCount();
+        const int automatable = static_cast<int>(decoded.values.size());
         for (int i = 0; i < automatable; ++i)
         {
-            const juce::String name = NameOf(*parameterTable, i);
-            const juce::String label = LabelOf(*parameterTable, i);
-            float value = parameterTable->GetDefaultValue(i);
-            if (name.isNotEmpty() && parameters->hasAttribute(name))
-                value = ReadNormalised(parameters->getDoubleAttribute(name));
-            else if (label.isNotEmpty() && parameters->hasAttribute(label))
-                value = ReadNormalised(parameters->getDoubleAttribute(label));
+            const float value = decoded.values[static_cast<size_t>(i)];
             if (hostNotifier != nullptr)
                 hostNotifier->SetParameterNotifyingHost(i, value);
             else
                 parameterTable->SetParameterValue(0, i, value);
         }
-        for (int i = automatable; i < total; ++i)
+        for (size_t k = 0; k < decoded.data.size(); ++k)
         {
-            const juce::String name = NameOf(*parameterTable, i);
-            const int length = parameterTable->GetDataLength(i);
-            std::vector<uint8_t> bytes(static_cast<size_t>(length), 0);
-            bool haveBytes = false;
-            if (name.isNotEmpty() && parameters->hasAttribute(name))
-            {
-                if (length == 4)
-                {
-                    const int v = parameters->getIntAttribute(name);
-                    std::memcpy(bytes.data(), &v, 4);
-                    haveBytes = true;
-                }
-                else
-                {
-                    // JUCE's decoder allocates whatever size the text's prefix names: check it first.
-                    const juce::String text = parameters->getStringAttribute(name);
-                    const juce::String prefix = text.upToFirstOccurrenceOf(".", false, false);
-                    juce::MemoryBlock decoded;
-                    if (text.containsChar('.') && prefix.isNotEmpty() && prefix.containsOnly("0123456789") &&
-                        prefix.getIntValue() == length && decoded.fromBase64Encoding(text) &&
-                        decoded.getSize() == bytes.size())
-                    {
-                        if (!bytes.empty())
-                            std::memcpy(bytes.data(), decoded.getData(), bytes.size());
-                        haveBytes = true;
-                    }
-                }
-            }
-            if (!haveBytes)
-                parameterTable->GetDefaultData(i, length, bytes.data());
+            const int index = automatable + static_cast<int>(k);
+            const auto& bytes = decoded.data[k];
             if (dataNotifier != nullptr)
-                dataNotifier->ParameterDataChanged(i, length, bytes.data(), true, true);
+                dataNotifier->ParameterDataChanged(index, static_cast<int>(bytes.size()), bytes.data(), true,
+                                                   true);
             else
-                parameterTable->SetParameterData(i, length, bytes.data());
+                parameterTable->SetParameterData(index, static_cast<int>(bytes.size()), bytes.data());
         }
     }
     if (stateNotifier != nullptr)
         stateNotifier->StateChanged(current.name);
-    return true;
 }
 
 void CProgramBank::ClearCompare()
 {
     compareSlot.block.reset();
     compareSlot.name[0] = 0;
+    compareDropped = false;
 }
 
 bool CProgramBank::ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare)
 {
-    const auto element = ParseStateBlock(block.getData(), block.getSize());
-    if (element == nullptr)
-        return false;
-    if (!element->getStringAttribute("Application").equalsIgnoreCase(kApplication))
+    CDecodedProgram decoded;
+    Decode(ParseStateBlock(block.getData(), block.getSize()), decoded);
+    // An upgraded program replaces the stored one even when its values cannot be read.
+    if (decoded.upgradePending && isCurrentSlot && IsSlot(currentIndex))
     {
-        if (errorState != nullptr)
-            errorState->SetError(sid_otherApplication);
+        slots[static_cast<size_t>(currentIndex)].block.swapWith(decoded.upgradedBlock);
+        DecodeSlot(currentIndex);
+    }
+    if (!ApplyDecodedOrRecordError(decoded))
         return false;
-    }
-    const int version = element->getIntAttribute("Version");
-    if (version > programFormatVersion)
-    {
-        if (errorState != nullptr)
-            errorState->SetError(sid_newerVersion);
-        return false;
-    }
-    if (version < programFormatVersion)
-    {
-        if (upgrader == nullptr || !upgrader->UpgradeProgram(element.get(), version, programFormatVersion))
-        {
-            if (errorState != nullptr)
-                errorState->SetError(sid_invalidProgramData);
-            return false;
-        }
-        if (isCurrentSlot && IsSlot(currentIndex))
-            CopyXmlToBinaryTrimmed(*element, slots[static_cast<size_t>(currentIndex)].block);
-    }
-    if (!ApplyProgram(*element))
-    {
-        if (errorState != nullptr)
-            errorState->SetError(sid_invalidProgramData);
-        return false;
-    }
-    modified = false;
     if (clearCompare)
         ClearCompare();
+    return true;
+}
+
+bool CProgramBank::ApplyDecodedOrRecordError(const CDecodedProgram& decoded)
+{
+    const int error = decoded.error == 0 && !IsSlot(currentIndex) ? sid_invalidProgramData : decoded.error;
+    if (error != 0)
+    {
+        // A block that does not parse records nothing: the caller reports a general error.
+        if (error > 0 && errorState != nullptr)
+            errorState->SetError(error);
+        return false;
+    }
+    ApplyDecoded(decoded);
+    modified = false;
     return true;
 }
 
@@ -443,6 +512,28 @@ bool CProgramBank::ActivateCurrentProgram(bool clearCompare)
 {
     const juce::ScopedLock sl(lock);
     return ActivateProgram(currentIndex, clearCompare);
+}
+
+bool CProgramBank::ActivateCurrentProgramDecoded(bool clearCompare)
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(currentIndex) || decodedSlots.size() != slots.size())
+        return false;
+    auto& decoded = decodedSlots[static_cast<size_t>(currentIndex)];
+    if (decoded.upgradePending)
+    {
+        // The stored block leaves by a swap; it is freed when the slot is next decoded.
+        slots[static_cast<size_t>(currentIndex)].block.swapWith(decoded.upgradedBlock);
+        decoded.upgradePending = false;
+    }
+    if (!ApplyDecodedOrRecordError(decoded))
+        return false;
+    if (clearCompare)
+    {
+        compareSlot.name[0] = 0;
+        compareDropped = true;
+    }
+    return true;
 }
 
 bool CProgramBank::ResetParameters()
@@ -476,7 +567,7 @@ bool CProgramBank::ResetParameters()
 bool CProgramBank::HasCompareBlock() const
 {
     const juce::ScopedLock sl(lock);
-    return compareSlot.block.getSize() > 0;
+    return compareSlot.block.getSize() > 0 && !compareDropped;
 }
 
 bool CProgramBank::ToggleCompare()
@@ -520,11 +611,12 @@ bool CProgramBank::ToggleCompare()
     if (different)
     {
         compareSlot.block.swapWith(edited);
+        compareDropped = false;
         CopyText(compareSlot.name, current.name, CProgramSlot::kNameLength);
         ActivateProgram(currentIndex, false);
         return true;
     }
-    if (compareSlot.block.getSize() > 0)
+    if (compareSlot.block.getSize() > 0 && !compareDropped)
     {
         const juce::MemoryBlock aside(compareSlot.block);
         ActivateBlock(aside, false, false);
@@ -548,6 +640,9 @@ bool CProgramBank::SaveBank(juce::MemoryBlock& destination) const
         auto program = ParseStateBlock(slot.block.getData(), slot.block.getSize());
         if (program == nullptr)
             return false;
+        // A slot renamed after it was stored is saved under the name hosts and menus show.
+        if (slot.renamed)
+            program->setAttribute("Name", juce::String::fromUTF8(slot.name));
         bank.addChildElement(program.release());
     }
     juce::MemoryBlock block;
@@ -590,9 +685,10 @@ bool CProgramBank::LoadBank(const void* data, size_t size)
 
     // A bank whose current program is refused leaves every slot as it was.
     const std::vector<CProgramSlot> previousSlots = slots;
+    const std::vector<CDecodedProgram> previousDecoded = decodedSlots;
     const int previousIndex = currentIndex;
     const juce::String previousBankPath = lastBankPath;
-    const juce::String previousProgramPath = lastProgramPath;
+    const juce::String previousProgramPath = GetLastProgramPath();
 
     int taken = 0;
     for (const auto* child : bank->getChildIterator())
@@ -604,14 +700,18 @@ bool CProgramBank::LoadBank(const void* data, size_t size)
         auto& slot = slots[static_cast<size_t>(taken++)];
         CopyXmlToBinaryTrimmed(*child, slot.block);
         CopyText(slot.name, child->getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
+        slot.renamed = false;
     }
     lastBankPath = juce::String();
     SetCurrentIndex(current);
+    for (int i = 0; i < taken; ++i)
+        DecodeSlot(i);
     if (IsSavedBankReadable() && ActivateProgram(current, true))
         return true;
     slots = previousSlots;
+    decodedSlots = previousDecoded;
     currentIndex = previousIndex;
     lastBankPath = previousBankPath;
-    lastProgramPath = previousProgramPath;
+    SetLastProgramPath(previousProgramPath);
     return false;
 }

@@ -18,6 +18,22 @@ struct CProgramSlot
 
     char name[kNameLength] = {};
     juce::MemoryBlock block; ///< the program's state block; empty only for the compare slot
+    /** Renamed since its block was stored: saved banks carry the name shown, not the stored one. */
+    bool renamed = false;
+};
+
+/** A slot's program read ahead of time, so that the audio thread can activate it without parsing,
+    allocating or freeing. Rebuilt on the thread that changes the slot, under the bank lock. */
+struct CDecodedProgram
+{
+    int error = -1; ///< 0: the values below; a string id (10005..10007); -1: the block does not parse
+    char name[CProgramSlot::kNameLength] = {};
+    std::vector<float> values;              ///< one per automatable parameter
+    std::vector<std::vector<uint8_t>> data; ///< one per data parameter, at its length
+    /** The block of the upgraded program that activation stores in place of an older one; empty
+        when the stored program needs no upgrade. */
+    juce::MemoryBlock upgradedBlock;
+    bool upgradePending = false;
 };
 
 /** The product's programs: a fixed number of slots, the current index, the A | B compare copy,
@@ -83,6 +99,9 @@ public:
         10007 go to the error state; a block that does not parse records nothing. */
     bool ActivateProgram(int slot, bool clearCompare);
     bool ActivateCurrentProgram(bool clearCompare);
+    /** ActivateCurrentProgram from the values decoded when the slot was stored: no parsing, no heap
+        and no freeing, for the audio thread. The caller holds the lock. */
+    bool ActivateCurrentProgramDecoded(bool clearCompare);
     /** Every parameter to its default through the notifiers. */
     bool ResetParameters();
     /** The A | B comparison between the stored program and the edited values. */
@@ -90,7 +109,7 @@ public:
     /** True while the compare slot holds edited values. */
     bool HasCompareBlock() const;
 
-    /** The bank's state block with every slot's program. */
+    /** The bank's state block with every slot's program, each under the slot's present name. */
     bool SaveBank(juce::MemoryBlock& destination) const;
     /** Reads a bank state block into the slots and activates its current program. A refused bank,
         or one whose own state block could not be read back, leaves every slot as it was. */
@@ -101,14 +120,26 @@ public:
 
 private:
     bool IsSlot(int index) const { return index >= 0 && index < static_cast<int>(slots.size()); }
-    bool ApplyProgram(const juce::XmlElement& program);
+    /** Reads a parsed program (checks, upgrade, values) into decoded; errors as activation gives them. */
+    void Decode(std::unique_ptr<juce::XmlElement> element, CDecodedProgram& decoded);
+    /** Decodes slot's stored block again; every change of a slot's block ends with it. */
+    void DecodeSlot(int slot);
+    void DecodeAllSlots();
+    /** Sets the decoded values and the name into the current slot and the parameters. */
+    void ApplyDecoded(const CDecodedProgram& decoded);
+    /** ApplyDecoded and clears the modified mark; a program that cannot be applied records its error
+        (none for a block that does not parse) and answers false. */
+    bool ApplyDecodedOrRecordError(const CDecodedProgram& decoded);
     bool ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare);
     void ClearCompare();
     /** True when the bank's state block, as SaveBank writes it now, can be read back. */
     bool IsSavedBankReadable() const;
 
     std::vector<CProgramSlot> slots;
+    std::vector<CDecodedProgram> decodedSlots; ///< one per slot
     CProgramSlot compareSlot;
+    /** The compare block counts as empty: the audio thread drops it without freeing it. */
+    bool compareDropped = false;
     CParameterManager* parameterTable = nullptr;
     IHostParameterChangeNotifier* hostNotifier = nullptr;
     IInternalParameterChangeNotifier* dataNotifier = nullptr;
@@ -117,6 +148,8 @@ private:
     int currentIndex = 0;
     juce::String lastBankPath;
     juce::String lastProgramPath;
+    /** The last program path counts as empty: selecting a program clears it without freeing. */
+    bool lastProgramPathCleared = false;
     juce::CriticalSection lock;
     CErrorState* errorState = nullptr;
     std::atomic<bool> modified{false}; ///< written by the core without the bank lock

@@ -166,7 +166,6 @@ bool CVLTCore::SaveBankFile()
         return true;
 
     errorState.Clear();
-    // SaveBankState suspends processing before it takes the bank lock, in that order.
     juce::MemoryBlock block;
     const bool written = SaveBankState(block) && WriteStateBlockAsFile(block, target);
     if (!written)
@@ -201,14 +200,12 @@ bool CVLTCore::SaveProgramFile()
     errorState.Clear();
     juce::MemoryBlock block;
     bool stored = false;
-    // Processing is suspended before the bank lock is taken: a MIDI program change takes the bank
-    // lock on the audio thread while the host holds the callback lock.
-    suspendProcessing(true);
     {
+        // Saving only reads the bank: processing goes on (a MIDI program change never waits for
+        // this lock).
         const juce::ScopedLock bankLock(programBank.GetLock());
         stored = programBank.StoreCurrentSlot() && programBank.GetCurrentProgramBlob(block);
     }
-    suspendProcessing(false);
     if (!stored || !WriteStateBlockAsFile(block, target))
     {
         errorState.SetError(sid_fileNotWritten);

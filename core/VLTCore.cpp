@@ -139,6 +139,10 @@ void CVLTCore::prepareToPlay(double newSampleRate, int)
     hostInputs = getTotalNumInputChannels();
     hostOutputs = getTotalNumOutputChannels();
     process->SetChannelConfiguration(hostInputs, hostOutputs);
+    // Whatever a past non-finite or overflowing input left in the graph goes now, before playback
+    // starts again; finite state is left exactly as it is.
+    if (engine.GetStream() != nullptr)
+        engine.ClearNonFiniteState();
     prepared = true;
 }
 
@@ -163,6 +167,10 @@ void CVLTCore::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     UpdateTransport(numSamples);
     BindHostChannels(buffer);
+    // A MIDI program change that met a busy bank applies now, at the start of this block.
+    const int pendingProgram = pendingMidiProgram.exchange(-1);
+    if (pendingProgram >= 0)
+        ProgramChangeFromMidi(pendingProgram);
     process->BeginBlock(sampleRate, numSamples);
     process->ProcessBlock(buffer, midi);
     HandleMidi(midi, numSamples);
@@ -171,7 +179,9 @@ void CVLTCore::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
     engine.ProcessBlock(inputPointers.data(), outputPointers.data(), numSamples,
                         process->GetAccumulateOutput());
 
-    for (int channel = declaredOutputs; channel < buffer.getNumChannels(); ++channel)
+    // Host outputs the process does not declare; channels past the host's outputs are not ours.
+    const int outputs = std::min(hostOutputs, buffer.getNumChannels());
+    for (int channel = declaredOutputs; channel < outputs; ++channel)
         buffer.clear(channel, 0, numSamples);
 }
 
@@ -268,13 +278,24 @@ void CVLTCore::HandleMidi(juce::MidiBuffer& midi, int)
 void CVLTCore::ProgramChangeFromMidi(int program)
 {
     const int count = process->GetNumPrograms();
-    if (count <= 0 || programBank.GetSlotCount() <= 0)
+    if (count <= 0)
         return;
+    // The message thread holds the bank lock while it builds an editor or works on files: the audio
+    // thread never waits for it, it tries again at the start of the next block. The program's values
+    // were decoded when it was stored, so nothing here parses, allocates or frees.
+    if (!programBank.GetLock().tryEnter())
     {
-        const juce::ScopedLock bankLock(programBank.GetLock());
-        programBank.SetCurrentIndex(program % count);
-        programBank.ActivateCurrentProgram(true);
+        pendingMidiProgram = program;
+        return;
     }
+    if (programBank.GetSlotCount() <= 0)
+    {
+        programBank.GetLock().exit();
+        return;
+    }
+    programBank.SetCurrentIndex(program % count);
+    programBank.ActivateCurrentProgramDecoded(true);
+    programBank.GetLock().exit();
     engine.SkipSmoothing();
     NotifyProgramChanged();
 }
@@ -354,7 +375,7 @@ bool CVLTCore::producesMidi() const
 
 double CVLTCore::getTailLengthSeconds() const
 {
-    return 0.0;
+    return process->GetTailLengthSeconds();
 }
 
 bool CVLTCore::hasEditor() const
@@ -516,9 +537,8 @@ void CVLTCore::setParameterDisplayValue(int index, float displayValue)
 
 bool CVLTCore::SaveBankState(juce::MemoryBlock& destination)
 {
-    // Processing is suspended before the bank lock is taken: the audio thread takes the bank lock
-    // inside a block (MIDI program change) while the host holds the callback lock.
-    suspendProcessing(true);
+    // A save only reads the values and the bank, so it takes the bank lock and lets processing go
+    // on: JUCE's wrapper outputs silence while suspended, and hosts save during playback.
     bool saved = false;
     {
         const juce::ScopedLock bankLock(programBank.GetLock());
@@ -528,21 +548,16 @@ bool CVLTCore::SaveBankState(juce::MemoryBlock& destination)
         if (saved && (saved = programBank.SaveBank(block)))
             destination.replaceAll(block.getData(), block.getSize());
     }
-    suspendProcessing(false);
     return saved;
 }
 
 bool CVLTCore::SaveProgramState(juce::MemoryBlock& destination)
 {
-    suspendProcessing(true);
-    bool saved = false;
-    {
-        const juce::ScopedLock bankLock(programBank.GetLock());
-        juce::MemoryBlock block;
-        if ((saved = programBank.GetCurrentProgramBlob(block)))
-            destination.replaceAll(block.getData(), block.getSize());
-    }
-    suspendProcessing(false);
+    const juce::ScopedLock bankLock(programBank.GetLock());
+    juce::MemoryBlock block;
+    const bool saved = programBank.GetCurrentProgramBlob(block);
+    if (saved)
+        destination.replaceAll(block.getData(), block.getSize());
     return saved;
 }
 

@@ -135,10 +135,10 @@ public:
 
     // ---- State blocks (any host thread or the message thread) ----
 
-    /** Stores the current values into the current program and writes the bank block. Suspends
-        processing, then holds the bank lock. */
+    /** Stores the current values into the current program and writes the bank block, under the bank
+        lock; processing goes on. */
     bool SaveBankState(juce::MemoryBlock& destination);
-    /** Writes the current values as a program block without storing them. */
+    /** Writes the current values as a program block without storing them, under the bank lock. */
     bool SaveProgramState(juce::MemoryBlock& destination);
     /** Loads a bank block and activates its current program; reports a failure in a message box. */
     bool LoadBankState(const void* data, int size);
@@ -322,6 +322,8 @@ private:
     double samplesSinceSongPosition = 0.0;
     double lastSongPosition = 0.0;
     std::atomic<bool> prepared{false};
+    /** A MIDI program change that found the bank busy, for the next block; -1 for none. */
+    std::atomic<int> pendingMidiProgram{-1};
     bool setUp = false;
     std::function<juce::AudioProcessorEditor*(CVLTCore&)> makeEditor;
 

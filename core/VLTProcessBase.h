@@ -55,6 +55,10 @@ public:
     /** Polyphonic key pressure, controller 1002, value 0..1. Audio thread. */
     virtual void PolyPressure(int position, int controller, int note, float value);
 
+    /** How long the output may go on sounding after the input falls silent, at most (seconds);
+        the base has no tail. Any thread. */
+    virtual double GetTailLengthSeconds() const { return 0.0; }
+
     /** The base handles no command. */
     bool HandleCommand(int id, int argument) override;
     /** The base upgrades nothing. */

@@ -6,6 +6,8 @@
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_eventbuilder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace VLTModule;
@@ -128,6 +130,18 @@ CVLTProcess::CVLTProcess()
     midiPositionGranularity = 16;
     beatWrap = 16;
     accumulateOutput = false;
+}
+
+double CVLTProcess::GetTailLengthSeconds() const
+{
+    int longestMs = 0;
+    for (int voice = 0; voice < kNumVoices; ++voice)
+        longestMs = std::max(longestMs, MaxDelayMs(voice));
+    // One-pole filters: the lowest cutoff the two filter ranges reach, as the tuner gives it in Hz.
+    const float lowestPitch = std::min(kParameters[kHighpass].minimum, kParameters[kLowpass].minimum);
+    const double lowestHz = 440.0 * std::pow(2.0, (64.0 * lowestPitch + 7.0) / 12.0);
+    const double filterFall = std::log(1000.0) / (2.0 * juce::MathConstants<double>::pi * lowestHz);
+    return longestMs / 1000.0 + filterFall;
 }
 
 void CVLTProcess::DescribeValue(int index, int valueIndex, char* buffer)

@@ -97,6 +97,8 @@ public:
     void Controller(int position, int controller, float value) override;
     /** The effect handles no command. */
     bool HandleCommand(int id, int argument) override;
+    /** The longest delay line plus the filters' fall by 60 dB at their lowest cutoff. */
+    double GetTailLengthSeconds() const override;
 
     // Parameter setters: each posts its events as one batch at the given offset (any thread).
     void SetHighpass(int position, float pitch);

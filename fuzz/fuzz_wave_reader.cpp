@@ -18,25 +18,31 @@
 
 namespace
 {
-// The input as a file with a path, without touching the disk.
+// The input as a file with a path, without touching the disk: one memory file for the whole run,
+// rewritten for each input.
 class MemoryFile
 {
 public:
-    MemoryFile(const uint8_t* data, size_t size)
+    MemoryFile()
     {
         mFd = ::memfd_create("wave", 0);
         if (mFd < 0)
             std::abort();
+        std::snprintf(mPath, sizeof mPath, "/proc/self/fd/%d", mFd);
+    }
+    ~MemoryFile() { ::close(mFd); }
+    void Replace(const uint8_t* data, size_t size)
+    {
+        if (::ftruncate(mFd, 0) != 0)
+            std::abort();
         for (size_t done = 0; done < size;)
         {
-            const ssize_t n = ::write(mFd, data + done, size - done);
+            const ssize_t n = ::pwrite(mFd, data + done, size - done, static_cast<off_t>(done));
             if (n <= 0)
                 std::abort();
             done += static_cast<size_t>(n);
         }
-        std::snprintf(mPath, sizeof mPath, "/proc/self/fd/%d", mFd);
     }
-    ~MemoryFile() { ::close(mFd); }
     const char* Path() const { return mPath; }
 
 private:
@@ -49,23 +55,27 @@ private:
 void ReadAll(IStreamCallback& sink, int sampleId, const CSampleDescriptor& d)
 {
     static const int requests[][2] = {{0, 64}, {5, 3000}, {-3, 10}, {1000000, 5}, {INT_MAX - 10, 20}};
+    static std::vector<float> first(3000), second(3000);
     for (const auto& r : requests)
     {
-        std::vector<float> first(static_cast<size_t>(r[1]));
-        std::vector<float> second(first.size());
-        std::memset(first.data(), 0x5A, first.size() * sizeof(float));
-        std::memset(second.data(), 0xA5, second.size() * sizeof(float));
-        sink.ReadSamples(sampleId, &d, r[0], r[1], first.data());
+        const size_t bytes = static_cast<size_t>(r[1]) * sizeof(float);
+        std::memset(first.data(), 0x5A, bytes);
+        std::memset(second.data(), 0xA5, bytes);
+        const bool opened = sink.ReadSamples(sampleId, &d, r[0], r[1], first.data());
         sink.ReadSamples(sampleId, &d, r[0], r[1], second.data());
-        if (std::memcmp(first.data(), second.data(), first.size() * sizeof(float)) != 0)
+        if (std::memcmp(first.data(), second.data(), bytes) != 0)
             std::abort();
+        // A sound that does not open is tried again on every read, with the same zeros each time.
+        if (!opened)
+            return;
     }
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    MemoryFile file(data, size);
+    static MemoryFile file;
+    file.Replace(data, size);
     CStreamSink sink;
 
     CSampleDescriptor d;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the core's fuzz targets: program and bank files as the product saves
-them (fuzz/corpus/program_file/) and host state blocks (fuzz/corpus/state_block/, each prefixed by
-the target's mode byte), with refused variants and deeply nested XML."""
+them (fuzz/corpus/program_file/), host state blocks (fuzz/corpus/state_block/, each prefixed by
+the target's mode byte) and preferences files (fuzz/corpus/preferences_file/), with refused variants
+and deeply nested XML."""
 import pathlib
 import shutil
 import struct
@@ -9,6 +10,7 @@ import struct
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FILES = ROOT / "fuzz" / "corpus" / "program_file"
 BLOCKS = ROOT / "fuzz" / "corpus" / "state_block"
+PREFERENCES = ROOT / "fuzz" / "corpus" / "preferences_file"
 TEST_DATA = ROOT / "tests" / "data" / "core"
 NAMES = ("Highpass", "Lowpass", "Voices", "Detune", "Stereo", "Mix", "Volume")
 
@@ -38,7 +40,7 @@ def nested(levels, closed, opening="<a>"):
 
 
 def main():
-    for folder in (FILES, BLOCKS):
+    for folder in (FILES, BLOCKS, PREFERENCES):
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
 
@@ -104,6 +106,43 @@ def main():
     for name in ("bank_edited.vc2", "factory_program1.vc2", "program_hazy_with_zero.vc2"):
         mode = BANK if name.startswith("bank") else PROGRAM
         (BLOCKS / f"frozen_{name}").write_bytes(bytes([mode]) + (TEST_DATA / name).read_bytes())
+
+    write_preferences()
+
+
+def properties(values):
+    """A preferences file as JUCE writes it: one VALUE element per key, XML values as children."""
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "", "<PROPERTIES>"]
+    for name, value in values.items():
+        if value.startswith("<"):
+            lines.append(f'  <VALUE name="{name}">\n    {value}\n  </VALUE>')
+        else:
+            lines.append(f'  <VALUE name="{name}" val="{value}"/>')
+    lines.append("</PROPERTIES>")
+    return "\n".join(lines) + "\n"
+
+
+def write_preferences():
+    full = {"WindowX": "120", "WindowY": "80",
+            "AudioSetup": '<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>',
+            "LastOpenedBank": "/banks/My Bank.xml", "ROFL0": "/banks/A.xml", "ROFL1": "/banks/B.xml",
+            "Highpass_CC": "74", "Lowpass_CC": "None", "Voices_CC": "128", "Mix_CC": "none",
+            "ModalPopupDialogs": "1"}
+    files = {
+        "full": properties(full),
+        "window_only": properties({"WindowX": "-100", "WindowY": "-100"}),
+        "relative_recent_file": properties({"ROFL0": "relative/path.xml", "ROFL9": "/z.xml"}),
+        "doctype": '<!DOCTYPE PROPERTIES [<!ENTITY e "7">]><PROPERTIES><VALUE name="WindowX" val="&e;"/>'
+                   "</PROPERTIES>",
+        "nested_deep": "<PROPERTIES>" + "<a>" * 30000,
+        "audio_setup_deep_text": properties({"AudioSetup": "&lt;a&gt;" * 3000}),
+        "not_xml": "WindowX=5",
+    }
+    for name, text in files.items():
+        (PREFERENCES / f"{name}.xml").write_text(text, encoding="utf-8")
+    # JUCE's binary form: magic "PROP" (as a little-endian int), a count, then key and value strings.
+    binary = struct.pack("<i", int.from_bytes(b"PORP", "big")) + struct.pack("<i", 1) + b"WindowX\x007\x00"
+    (PREFERENCES / "juce_binary").write_bytes(binary)
 
 
 if __name__ == "__main__":

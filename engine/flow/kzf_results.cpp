@@ -1,5 +1,6 @@
 #include "engine/flow/kzf_results.h"
 
+#include <climits>
 #include <cstring>
 
 CResultsBuffer::~CResultsBuffer()
@@ -17,7 +18,12 @@ bool CResultsBuffer::Resize(int size)
     mCompleteHalf = 0;
     if (size <= 0)
         return true;
-    mData = AlignedAllocArray<float>(2 * size);
+    // Two halves, and the write position runs up to their end in an int: a size whose double does
+    // not fit is refused.
+    const long long samples = 2LL * size;
+    if (samples > INT_MAX)
+        return false;
+    mData = AlignedAllocArray<float>(static_cast<int>(samples));
     if (mData == nullptr)
         return false;
     mSize = size;

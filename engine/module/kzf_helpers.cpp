@@ -1,5 +1,6 @@
 #include "engine/module/kzf_helpers.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,4 +35,37 @@ void* AlignedAlloc(std::size_t bytes) noexcept
 void AlignedFree(void* pointer) noexcept
 {
     std::free(pointer);
+}
+
+namespace
+{
+// Exponent bits all set: infinite or NaN. Tested on the bits, so no floating-point exception and no
+// dependence on the compiler's treatment of NaN.
+inline bool IsNonFiniteBits(float value) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x7f800000u) == 0x7f800000u;
+}
+} // namespace
+
+void BlockCopyFinite(int n, float* dest, const float* source) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = source[i];
+        dest[i] = IsNonFiniteBits(x) ? 0.0f : x;
+    }
+}
+
+bool ClearNonFinite(float* values, int n) noexcept
+{
+    bool found = false;
+    for (int i = 0; i < n; ++i)
+        if (IsNonFiniteBits(values[i]))
+        {
+            values[i] = 0.0f;
+            found = true;
+        }
+    return found;
 }

@@ -58,6 +58,11 @@ void* AlignedAlloc(std::size_t bytes) noexcept;
 void AlignedFree(void* pointer) noexcept;
 
 /** A typed, zeroed array of count elements from AlignedAlloc (trivial types only). */
+/** Copies n samples, with 0 in place of every infinite or NaN one; finite samples keep every bit. */
+void BlockCopyFinite(int n, float* dest, const float* source) noexcept;
+/** Replaces every infinite or NaN value among n by 0; true when there was one. */
+bool ClearNonFinite(float* values, int n) noexcept;
+
 template <typename T> T* AlignedAllocArray(int count) noexcept
 {
     if (count <= 0)

@@ -26,6 +26,7 @@ enum EModuleState : int
     ms_deactivated = 1,   ///< the module became inactive
     ms_chainEnabled = 2,  ///< its chain was enabled
     ms_chainDisabled = 3, ///< its chain was disabled
+    ms_resumed = 4,       ///< processing resumes: state that is not finite is cleared, the rest kept
 };
 
 /** Base class of every engine module. A subclass constructor sets mNumInputs, mNumOutputs (and

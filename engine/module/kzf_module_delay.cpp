@@ -434,6 +434,8 @@ void CModule_Delay::NotifyState(int state)
 {
     if (state == ms_activated || state == ms_chainEnabled)
         ClearLine();
+    else if (state == ms_resumed && mLineMemory != nullptr)
+        ClearNonFinite(mLineMemory, mLineLength + 2 * kGuard);
 }
 
 void CModule_Delay::ExecuteCommand(const CModuleCommand& command)

@@ -280,3 +280,21 @@ bool CModule_GenFilter::HandleEvent(const CEvent& event)
     mLastOmega = kForceUpdate;
     return true;
 }
+
+void CModule_GenFilter::NotifyState(int state)
+{
+    if (state != ms_resumed)
+        return;
+    float history[] = {mHistory1, mHistory2};
+    ClearNonFinite(history, 2);
+    mHistory1 = history[0];
+    mHistory2 = history[1];
+    float controls[] = {mCutoff, mDepth, mCoef0, mCoef1, mCoef2, mLastOmega};
+    if (ClearNonFinite(controls, 6))
+    {
+        mCutoff = controls[0];
+        mDepth = controls[1];
+        mCoef0 = mCoef1 = mCoef2 = 0.0f;
+        mLastOmega = kForceUpdate;
+    }
+}

@@ -18,6 +18,8 @@ public:
     void Process(int n) override { (this->*mBlockRoutine)(n); }
     void ProcessOneSample() override { (this->*mStepRoutine)(); }
     bool HandleEvent(const CEvent& event) override;
+    /** On resume, history, smoothed controls and coefficients that are not finite start again. */
+    void NotifyState(int state) override;
 
 private:
     using BlockRoutine = void (CModule_GenFilter::*)(int);

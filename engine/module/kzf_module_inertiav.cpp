@@ -2,6 +2,8 @@
 
 #include "engine/voice/kzf_audiostream.h"
 
+#include <cmath>
+
 CModule_InertiaV::CModule_InertiaV()
 {
     mNumOutputs = 1;
@@ -34,7 +36,8 @@ bool CModule_InertiaV::Prepare()
     }
     const float fs = mStream->GetSampleRate();
     const float t = mTarget > mCurrent ? mSlewUpTime : mSlewDownTime;
-    if (IsZero(t))
+    // A time that is not positive and finite would step away from the target for ever: it jumps.
+    if (IsZero(t) || !(t > 0.0f) || std::isinf(t))
         mStep = mDistance;
     else if (mInertiaMode == 0)
         mStep = mDistance / (fs * t * 0.001f);
@@ -135,6 +138,20 @@ bool CModule_InertiaV::HandleEvent(const CEvent& event)
 
 void CModule_InertiaV::NotifyState(int state)
 {
+    if (state == ms_resumed)
+    {
+        float values[] = {mTarget, mCurrent, mStep, mDistance};
+        if (ClearNonFinite(values, 4))
+        {
+            // Settle on the target, or on 0 when that went too.
+            mTarget = values[0];
+            mCurrent = mTarget;
+            mStep = 0.0f;
+            mDistance = 0.0f;
+            mState = kSettled;
+        }
+        return;
+    }
     if ((state == ms_activated || state == ms_chainEnabled) && mJumpOnEnable)
     {
         mCurrent = mTarget;

@@ -3,13 +3,19 @@
 #include <cstdint>
 #include <mutex>
 
+// 2^18 samples per block; the fuzz build uses small blocks, so that an input neither pays for a
+// megabyte of zeros nor stays inside one block.
+#ifndef KZF_SAMPLE_BLOCK_SHIFT
+#define KZF_SAMPLE_BLOCK_SHIFT 18
+#endif
+
 /** One cached block of a sound: 2^18 samples with 8 guard samples on each side, shared between readers
     by reference count. Every accessor except GetLoadTime and GetBuffer takes the block's lock; the
     block lock is taken inside the cache lock or alone, never the other way round. */
 class CSampleBlock
 {
 public:
-    static constexpr int kBlockShift = 18;
+    static constexpr int kBlockShift = KZF_SAMPLE_BLOCK_SHIFT;
     static constexpr int kBlockSamples = 1 << kBlockShift; ///< samples of the sound per block
     static constexpr int kGuardSamples = 8;                ///< guard samples before and after
     static constexpr int kBufferLength = kBlockSamples + 2 * kGuardSamples;

@@ -99,11 +99,7 @@ static bool ClipRequest(int64_t frameCount, int first, int count, float* dest, i
 
 using namespace WaveFormat;
 
-CWaveFileReader::CWaveFileReader()
-{
-    mBuffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
-    mBufferSize = mBuffer ? kBufferSize : 0;
-}
+CWaveFileReader::CWaveFileReader() = default;
 
 CWaveFileReader::~CWaveFileReader()
 {
@@ -125,7 +121,7 @@ void CWaveFileReader::Close()
 bool CWaveFileReader::Open(const CSampleDescriptor* descriptor)
 {
     Close();
-    if (!descriptor || !mBuffer)
+    if (!descriptor)
         return false;
     // A path without its terminator inside the field names no file.
     if (::strnlen(descriptor->mPath, CSampleDescriptor::kPathLength) == CSampleDescriptor::kPathLength)
@@ -173,6 +169,13 @@ bool CWaveFileReader::Open(const CSampleDescriptor* descriptor)
     }
     if (ok)
         ok = ParseFormat(mFormat, formatSize, mLayout);
+    // The read buffer only for a file that opened: the sink tries a file that does not on every read.
+    if (ok && !mBuffer)
+    {
+        mBuffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
+        mBufferSize = mBuffer ? kBufferSize : 0;
+        ok = mBuffer != nullptr;
+    }
     if (!ok)
     {
         Close();

@@ -91,14 +91,20 @@ struct CFrameLayout
 bool ParseFormat(const uint8_t* fmt, size_t fmtSize, CFrameLayout& layout);
 } // namespace WaveFormat
 
+// 128 kB of file per read (the fuzz build sets a smaller buffer; it must hold one frame of the widest
+// block align, 65535 bytes).
+#ifndef KZF_WAVE_READ_BUFFER_BYTES
+#define KZF_WAVE_READ_BUFFER_BYTES 0x20000
+#endif
+
 /** Reads one channel of a RIFF/WAVE file on disk. A file whose header cannot be understood does not
     open; every read delivers exactly the frames asked for, with zeros where the data chunk has none. */
 class CWaveFileReader : public ISampleReader
 {
 public:
-    static constexpr int kBufferSize = 0x20000;
+    static constexpr int kBufferSize = KZF_WAVE_READ_BUFFER_BYTES;
 
-    /** Allocates the read buffer; no file. Caller: the stream sink. */
+    /** No file and no read buffer yet (Open allocates it). Caller: the stream sink. */
     CWaveFileReader();
     /** Closes the file and frees the buffer. */
     ~CWaveFileReader() override;

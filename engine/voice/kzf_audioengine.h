@@ -83,6 +83,7 @@ public:
     void LinkChains(int chain, int linkedChain) { mStream->LinkChains(chain, linkedChain); }
     std::string DebugDumpChain(bool skipLock, int chain) { return mStream->DebugDumpChain(skipLock, chain); }
     void SkipSmoothing() { mStream->SkipSmoothing(); }
+    void ClearNonFiniteState() { mStream->ClearNonFiniteState(); }
     /** The engine version text. */
     static const char* GetVersion() { return "1.2.3"; }
     int GetVoiceCounts() { return mStream->GetVoiceCounts(); }

@@ -131,8 +131,11 @@ CAudioStream::CAudioStream() : mSampleCache(this)
 
 CAudioStream::~CAudioStream()
 {
-    delete mVoiceManager;
-    mVoiceManager = nullptr;
+    {
+        CScopedLock managerLock(mVoiceManagerLock);
+        delete mVoiceManager;
+        mVoiceManager = nullptr;
+    }
     delete mTuner;
     mTuner = nullptr;
     ClearHostOutputs();
@@ -352,6 +355,7 @@ bool CAudioStream::CreateVoiceChains()
 void CAudioStream::UseUnmanagedVoices()
 {
     CScopedLock lock(mLock);
+    CScopedLock managerLock(mVoiceManagerLock);
     delete mVoiceManager;
     mVoiceManager = new (std::nothrow) CVoiceManager_Unmanaged();
 }
@@ -520,6 +524,15 @@ void CAudioStream::SkipSmoothing()
     mImmediate = true;
 }
 
+void CAudioStream::ClearNonFiniteState()
+{
+    CScopedLock lock(mLock);
+    mPreChain.NotifyModules(ms_resumed);
+    for (int i = 0; i < mDynamicChains.GetCount(); ++i)
+        mDynamicChains.GetChain(kFirstDynamicChain + i)->NotifyModules(ms_resumed);
+    mPostChain.NotifyModules(ms_resumed);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Services
 
@@ -583,8 +596,8 @@ bool CAudioStream::ReadResults(int chain, int moduleId, int count, float* dest, 
 
 int CAudioStream::GetVoiceCounts()
 {
-    CVoiceManager* manager = mVoiceManager;
-    return manager == nullptr ? 0 : manager->GetVoiceCounts();
+    CScopedLock managerLock(mVoiceManagerLock);
+    return mVoiceManager == nullptr ? 0 : mVoiceManager->GetVoiceCounts();
 }
 
 int CAudioStream::RegisterSample(const CSampleDescriptor* descriptor)
@@ -663,8 +676,9 @@ void CAudioStream::RunSubBlock(const float* const* inputs, float* const* outputs
         if (module == nullptr || record.mOutputIndex < 0 || record.mOutputIndex >= module->GetNumOutputs())
             continue;
         float* buffer = module->GetOutputBuffer(record.mOutputIndex);
+        // One NaN or infinite sample from the host would stay in the filters for ever: it counts as 0.
         if (record.mConnected && inputs != nullptr && inputs[i] != nullptr)
-            BlockCopy(len * static_cast<int>(sizeof(float)), buffer, inputs[i] + pos);
+            BlockCopyFinite(len, buffer, inputs[i] + pos);
         else
             BlockFill(len, 0.0f, buffer);
     }

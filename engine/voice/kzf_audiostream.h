@@ -216,6 +216,9 @@ public:
     void ResetVoices() { mResetVoices.store(true, std::memory_order_relaxed); }
     /** The next sub-block applies values without smoothing. Stream lock. */
     void SkipSmoothing();
+    /** Every module clears the state that is not finite (ms_resumed); finite state stays as it is.
+        Stream lock; called when processing resumes. */
+    void ClearNonFiniteState();
     /** Mean CPU load of the last 24 blocks. Any thread, no lock. */
     float GetCpuLoad() const { return mCpuMeter.GetAverage(); }
     /** Composes the debug line of one event and returns it. */
@@ -295,6 +298,9 @@ private:
 
     CCriticalSection mLock;
     CCriticalSection mProducerLock;
+    /** Guards mVoiceManager between the voice-count readers and its replacement (the readers do not
+        take the stream lock, so that they never wait for a block). */
+    CCriticalSection mVoiceManagerLock;
     CChain mPreChain;
     CChain mPostChain;
     CDynamicChainPool mDynamicChains;

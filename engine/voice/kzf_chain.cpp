@@ -261,6 +261,12 @@ void CChain::OnEnabledChanged()
         mStream->MarkPostChainInputsDirty();
 }
 
+void CChain::NotifyModules(int state)
+{
+    for (CModuleEntry& entry : mModules)
+        entry.mModule->NotifyState(state);
+}
+
 void CChain::ClearMarks()
 {
     for (CModuleEntry& entry : mModules)

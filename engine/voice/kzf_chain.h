@@ -68,6 +68,8 @@ public:
 
     /** ClearMark on every module. */
     void ClearMarks();
+    /** NotifyState (state) on every module, without changing the chain. */
+    void NotifyModules(int state);
     /** NotifyMarkChange on every module. */
     void NotifyMarkChanges();
     /** Sets every module's inputs dirty. */

@@ -239,3 +239,77 @@ TEST_F(PreferencesTest, AllUsersFileIsTheLastResort)
     preferences.Close();
     EXPECT_TRUE(locations.allUsers.existsAsFile());
 }
+
+TEST_F(PreferencesTest, AFileTheXmlGuardRefusesIsReadAsDamagedAndRewritten)
+{
+    // JUCE reads the file as soon as it is opened, recursing once per level and trying its binary
+    // forms first; a crafted file used to crash every instance at start.
+    std::string levels;
+    for (int i = 0; i < 100000; ++i)
+        levels += "<a>";
+    const juce::String deep = "<PROPERTIES><VALUE name=\"WindowX\" val=\"7\"/>" + juce::String(levels);
+    const juce::String doctype = "<!DOCTYPE PROPERTIES [<!ENTITY x \"7\">]><PROPERTIES>"
+                                 "<VALUE name=\"WindowX\" val=\"&x;\"/></PROPERTIES>";
+    juce::MemoryOutputStream binary;
+    binary.writeInt(static_cast<int>(juce::ByteOrder::makeInt('P', 'R', 'O', 'P')));
+    binary.writeInt(1);
+    binary.writeString("WindowX");
+    binary.writeString("7");
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        {"100000 levels", juce::MemoryBlock(deep.toRawUTF8(), deep.getNumBytesAsUTF8())},
+        {"document type", juce::MemoryBlock(doctype.toRawUTF8(), doctype.getNumBytesAsUTF8())},
+        {"JUCE's binary form", binary.getMemoryBlock()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(locations.preferred.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE(locations.preferred.replaceWithData(c.bytes.getData(), c.bytes.getSize()));
+        {
+            CPreferences preferences(locations);
+            CPreferenceValues values;
+            ASSERT_TRUE(preferences.Load(values, map));
+            EXPECT_EQ(preferences.GetFile()->getFile(), locations.preferred);
+            EXPECT_EQ(values.windowX, -100);
+            values.windowX = 12;
+            ASSERT_TRUE(preferences.Save(values, map, table));
+        }
+        CPreferences preferences(locations);
+        CPreferenceValues values;
+        ASSERT_TRUE(preferences.Load(values, map));
+        EXPECT_EQ(values.windowX, 12) << "the damaged file was replaced at the next save";
+        EXPECT_TRUE(messages.messages.empty());
+    }
+}
+
+TEST_F(PreferencesTest, ValuesTheXmlGuardRefusesAreDroppedBeforeAnyIsParsed)
+{
+    // JUCE parses every value that looks like XML again when it saves, and the core parses
+    // "AudioSetup": deep text in a shallow file crashed both.
+    std::string levels;
+    for (int i = 0; i < 28000; ++i) // two such values stay below the file's size limit
+        levels += "&lt;a&gt;";
+    const std::string text = "<PROPERTIES><VALUE name=\"AudioSetup\" val=\"" + levels +
+                             "\"/><VALUE name=\"Other\" val=\"" + levels +
+                             "\"/><VALUE name=\"WindowX\" val=\"33\"/></PROPERTIES>";
+    ASSERT_TRUE(locations.perUser.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(locations.perUser.replaceWithData(text.data(), text.size()));
+    {
+        CPreferences preferences(locations);
+        CPreferenceValues values;
+        ASSERT_TRUE(preferences.Load(values, map));
+        EXPECT_EQ(values.audioSetup, nullptr);
+        EXPECT_EQ(values.windowX, 33);
+        EXPECT_FALSE(preferences.GetFile()->containsKey("Other"));
+        ASSERT_TRUE(preferences.Save(values, map, table));
+    }
+    CPreferences preferences(locations);
+    CPreferenceValues values;
+    ASSERT_TRUE(preferences.Load(values, map));
+    EXPECT_EQ(values.windowX, 33);
+    EXPECT_FALSE(preferences.GetFile()->containsKey("AudioSetup"));
+}

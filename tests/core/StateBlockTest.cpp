@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 
 TEST(StateBlock, WrittenBlockHasMagicLengthAndOneLineText)
 {
@@ -48,10 +49,13 @@ TEST(StateBlock, ValuesAreWrittenAsNineSignificantDigitsInAnyLocale)
                           {1e-5f, "9.99999975e-06"},
                           {0.180000111f, "0.180000111"}};
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    // A locale with a decimal comma, when the machine has one.
-    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    // A host may run in a locale with a decimal comma (tools/setup.sh creates de_DE.UTF-8).
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no de_DE.UTF-8 locale: run tools/setup.sh";
+    char formatted[32];
+    std::snprintf(formatted, sizeof formatted, "%.9g", 0.25);
+    EXPECT_STREQ(formatted, "0,25") << "the locale writes a decimal comma";
     for (const Case& c : cases)
-        EXPECT_EQ(FormatFloat9g(c.value), c.text) << (comma ? "de_DE" : "C");
+        EXPECT_EQ(FormatFloat9g(c.value), c.text);
     std::setlocale(LC_ALL, previous.c_str());
 }
 

@@ -1,6 +1,5 @@
 // Counts operator new calls made by this thread while armed, to show that a host block of the product
-// core allocates nothing once it runs, whatever MIDI the block carries (program changes aside: they
-// read a stored program).
+// core allocates nothing once it runs, whatever MIDI the block carries.
 
 #include "core_support_test.h"
 #include "support/engine/allocation_counter.h"
@@ -37,6 +36,7 @@ TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
         {"pitch wheel", [](int pass) { return juce::MidiMessage::pitchWheel(1, 12000 + pass); }},
         {"pressure", [](int pass) { return juce::MidiMessage::channelPressureChange(1, 64 + pass); }},
         {"key pressure", [](int pass) { return juce::MidiMessage::aftertouchChange(1, 60, 30 + pass); }},
+        {"program change", [](int pass) { return juce::MidiMessage::programChange(1, 3 + pass); }},
         {"unlearned controller",
          [](int pass) { return juce::MidiMessage::controllerEvent(1, 7, 90 + pass); }},
         {"learned controller",
@@ -67,5 +67,6 @@ TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
         }
     }
     EXPECT_FLOAT_EQ(core->getParameter(5), 50.0f / 127.0f);
+    EXPECT_EQ(core->getCurrentProgram(), 5) << "the last program change took effect";
     EXPECT_TRUE(messages.messages.empty());
 }

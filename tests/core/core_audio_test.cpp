@@ -292,3 +292,82 @@ TEST(CoreAudio, EditorHearsOfMidiLearningAndModifiedState)
     EXPECT_EQ(programs[0].a, 1);
     EXPECT_EQ(f.editor->names.back(), kFactoryNames[4]);
 }
+
+TEST(CoreAudio, MidiProgramChangeNeverWaitsForTheBankLockAndAppliesAtTheNextBlock)
+{
+    // The message thread holds the bank lock while it builds an editor or works on files.
+    struct HostListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::atomic<int> changes{0};
+    } host;
+    RecordingCore f;
+    Prepare(*f.core);
+    f.core->addListener(&host);
+
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            const juce::ScopedLock bankLock(f.core->GetProgramBank().GetLock());
+            held = true;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (!held.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> blockDone{false};
+    std::thread audio(
+        [&]
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::programChange(1, 6), 100);
+            RunBlock(*f.core, midi);
+            blockDone = true;
+        });
+    for (int i = 0; i < 2000 && !blockDone.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool finishedWhileHeld = blockDone.load();
+    release = true;
+    holder.join();
+    audio.join();
+    EXPECT_TRUE(finishedWhileHeld) << "the block waited for the bank lock";
+    EXPECT_EQ(f.core->getCurrentProgram(), 0) << "the change waits for the next block";
+
+    juce::MidiBuffer none;
+    RunBlock(*f.core, none);
+    EXPECT_EQ(f.core->getCurrentProgram(), 6);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(f.core->getParameter(i), kFactoryValues[6][i]);
+    EXPECT_EQ(f.Process().Calls("ProgramChanged").size(), 1u);
+    EXPECT_GE(host.changes.load(), 7) << "the host hears of the new values";
+    f.core->removeListener(&host);
+}
+
+TEST(CoreAudio, HostOutputsTheProcessDoesNotDeclareAreZeroedAndNoOtherChannel)
+{
+    // A process with one output in a two-output host; the buffer carries a third channel that is no
+    // output of the host. Only the undeclared host output is zeroed.
+    struct MonoOut : RecordingProcess
+    {
+        MonoOut() { numOutputs = 1; }
+    };
+    TemporaryHome home;
+    MessageRecorder messages;
+    CVLTCoreOptions options = RecordingOptions(home.Locations());
+    options.makeProcess = [] { return std::make_unique<MonoOut>(); };
+    CVLTCore core(options);
+    Prepare(core, 2, 2);
+    juce::AudioBuffer<float> buffer(3, 64);
+    for (int ch = 0; ch < 3; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, 64);
+    juce::MidiBuffer midi;
+    core.processBlock(buffer, midi);
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_EQ(buffer.getSample(1, i), 0.0f);
+        ASSERT_EQ(buffer.getSample(2, i), 0.5f);
+    }
+}

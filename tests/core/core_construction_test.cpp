@@ -123,8 +123,9 @@ TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
         midi.addEvent(juce::MidiMessage::programChange(1, 3), 0);
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 10);
         core.processBlock(buffer, midi);
+        // Channels 2 and 3 are not outputs of this two-output host: they stay as they were.
         for (int ch = 0; ch < 4; ++ch)
-            EXPECT_EQ(buffer.getMagnitude(ch, 0, 64), 0.0f) << "channel " << ch;
+            EXPECT_EQ(buffer.getMagnitude(ch, 0, 64), ch < 2 ? 0.0f : 0.5f) << "channel " << ch;
         EXPECT_TRUE(midi.isEmpty());
 
         // Programs and state: nothing to select or save; a failed selection is reported.

@@ -136,16 +136,18 @@ TEST(CoreEndToEnd, AnImpulseArrivesWhereTheShortestLeftVoicePutsIt)
     EXPECT_LE(static_cast<double>(first), delay + swing + 1.5);
 }
 
-TEST(CoreEndToEnd, OutputChannelsBeyondTheDeclaredOnesAreSilent)
+TEST(CoreEndToEnd, BufferChannelsBeyondTheHostsOutputsAreLeftAlone)
 {
+    // Channels 2 and 3 of the buffer are no output of this two-output host: not the core's to touch.
     Product p(2, 2);
     ASSERT_NE(p.core, nullptr);
     juce::AudioBuffer<float> buffer(4, kBlock);
     for (int ch = 0; ch < 4; ++ch)
         juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.7f, kBlock);
     p.Process(buffer);
-    EXPECT_EQ(buffer.getMagnitude(2, 0, kBlock), 0.0f);
-    EXPECT_EQ(buffer.getMagnitude(3, 0, kBlock), 0.0f);
+    for (int ch = 2; ch < 4; ++ch)
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ(buffer.getSample(ch, i), 0.7f) << "channel " << ch;
     EXPECT_GT(buffer.getMagnitude(0, 0, kBlock), 0.0f);
     EXPECT_TRUE(p.messages.messages.empty());
 }

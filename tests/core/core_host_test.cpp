@@ -236,14 +236,14 @@ TEST(CoreHost, FrozenBankStateOfTodaysFormatLoads)
     EXPECT_FLOAT_EQ(f.core->getParameter(2), 0.75f);
 }
 
-TEST(CoreHost, SavingStateSuspendsProcessingBeforeTakingTheBankLock)
+TEST(CoreHost, SavingStateNeverWaitsForARunningBlock)
 {
-    // The audio thread takes the bank lock (MIDI program change) while the host holds the callback
-    // lock; a state save must never hold the bank lock while it waits for the callback lock.
+    // JUCE's wrapper outputs silence while processing is suspended: a save during playback must not
+    // suspend it, and so finishes while the host holds the callback lock for a block.
     RecordingCore f;
     juce::MemoryBlock state;
     const auto run = RunSaveUnderCallbackLock(f, [&] { f.core->getStateInformation(state); });
-    EXPECT_FALSE(run.doneWhileHeld);
+    EXPECT_TRUE(run.doneWhileHeld);
     EXPECT_TRUE(run.bankFree);
     EXPECT_TRUE(run.done);
     EXPECT_GT(state.getSize(), 8u);
@@ -261,4 +261,33 @@ TEST(CoreHost, SavingTheBankStoresTheCurrentValuesFirst)
     f.core->setParameter(5, 0.5f);
     f.core->setCurrentProgram(1);
     EXPECT_FLOAT_EQ(f.core->getParameter(5), 0.0625f);
+}
+
+TEST(CoreHost, ARenamedProgramIsSavedUnderTheNameHostsShow)
+{
+    // Renamed from the host and from the editor, then another program selected: the name shown is
+    // the name saved, and a fresh instance reads it back.
+    using Rename = void (*)(CVLTCore&, const char*);
+    const std::pair<const char*, Rename> paths[] = {
+        {"host", [](CVLTCore& core, const char* name) { core.changeProgramName(core.getCurrentProgram(), name); }},
+        {"editor", [](CVLTCore& core, const char* name) { core.SetCurrentProgramName(name); }},
+    };
+    for (const auto& [path, rename] : paths)
+    {
+        SCOPED_TRACE(path);
+        RecordingCore f;
+        f.core->setCurrentProgram(4);
+        rename(*f.core, "Renamed Four");
+        f.core->setCurrentProgram(9);
+        EXPECT_EQ(f.core->getProgramName(4), "Renamed Four");
+        juce::MemoryBlock state;
+        f.core->getStateInformation(state);
+
+        RecordingCore fresh;
+        fresh.core->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_EQ(fresh.core->getCurrentProgram(), 9);
+        EXPECT_EQ(fresh.core->getProgramName(4), "Renamed Four");
+        EXPECT_EQ(f.core->getProgramName(9), fresh.core->getProgramName(9));
+        EXPECT_TRUE(fresh.messages.messages.empty());
+    }
 }

@@ -357,15 +357,15 @@ TEST(FilesProgram, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(FileNamesIn(folder), juce::StringArray("precious.xml"));
 }
 
-TEST(FilesProgram, SavingAProgramSuspendsProcessingBeforeTakingTheBankLock)
+TEST(FilesProgram, SavingAProgramLetsProcessingGoOn)
 {
-    // The audio thread takes the bank lock (MIDI program change) while the host holds the callback
-    // lock: a save must not hold the bank lock while it waits for the callback lock.
+    // Saving only reads the bank: it finishes while a block runs (the host holds the callback lock),
+    // so playback has no dropout.
     RecordingCore f;
     ChooserStub chooser;
     chooser.answer = f.home.folder.getChildFile("p.xml");
     const auto run = RunSaveUnderCallbackLock(f, [&] { f.core->SaveProgramFile(); });
-    EXPECT_FALSE(run.doneWhileHeld);
+    EXPECT_TRUE(run.doneWhileHeld);
     EXPECT_TRUE(run.bankFree);
     EXPECT_TRUE(run.done);
     EXPECT_TRUE(chooser.answer.existsAsFile());

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -142,4 +148,184 @@ TEST(EffectPlugin, FirstBlockAlreadyHasTheStartupProgramValues)
     const int active = 4 * (std::min(static_cast<int>(5 * voices), 4) + 1);
     for (int v = 0; v < 20; ++v)
         EXPECT_EQ(stream.GetChain(5 + v)->IsEnabled(), v < active) << "voice " << v;
+}
+
+namespace
+{
+Channel Sine(int n, float amplitude, float hz, int phase = 0)
+{
+    Channel c(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        c[static_cast<std::size_t>(i)] =
+            amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * (i + phase) / kRate));
+    return c;
+}
+
+bool AllFinite(const Channels& channels)
+{
+    for (const auto& c : channels)
+        for (float x : c)
+            if (!std::isfinite(x))
+                return false;
+    return true;
+}
+
+bool SameBits(const Channels& a, const Channels& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Channel& x, const Channel& y)
+                      { return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * 4) == 0; });
+}
+} // namespace
+
+TEST(EffectPlugin, TheTailCoversTheLongestDelayAndTheFiltersFall)
+{
+    TemporaryHome home;
+    Host host(2, 2);
+    // The longest ringing the controls allow: every voice, the deepest detune, the lowest high-pass.
+    host.Set({{CVLTProcess::kHighpass, 0.0f},
+              {CVLTProcess::kLowpass, 1.0f},
+              {CVLTProcess::kVoices, 1.0f},
+              {CVLTProcess::kDetune, 1.0f},
+              {CVLTProcess::kMix, 1.0f},
+              {CVLTProcess::kVolume, kUnityVolume}});
+    host.Process({}, 20 * kBlock);
+    const double tail = host.processor->getTailLengthSeconds();
+    // A step up and, 0.3 s later, down to silence: the high-pass rings at both edges.
+    const int burst = static_cast<int>(0.3 * kRate);
+    const int total = burst + static_cast<int>(0.4 * kRate) / kBlock * kBlock + kBlock;
+    Channel input(static_cast<std::size_t>(total), 0.0f);
+    std::fill(input.begin(), input.begin() + burst, 0.5f);
+    const Channels out = host.Process({input, input}, total);
+    float peak = 0.0f;
+    for (const auto& c : out)
+        peak = std::max(peak, PeakValue(c, 0, total));
+    ASSERT_GT(peak, 0.1f);
+    auto loudest = [&](double from, double to)
+    {
+        float level = 0.0f;
+        for (const auto& c : out)
+            level = std::max(level, PeakValue(c, burst + static_cast<int>(from * kRate),
+                                              std::min(total, burst + static_cast<int>(to * kRate))));
+        return level;
+    };
+    // The voices with the longest lines are still sounding 100 ms after the input ended...
+    EXPECT_GT(loudest(0.100, 0.110), 1e-3f * peak);
+    // ...and everything has fallen by 60 dB once the reported tail has passed.
+    EXPECT_LT(loudest(tail, 0.4), 1e-3f * peak) << "tail " << tail << " s";
+}
+
+TEST(EffectPlugin, SavingStateDuringPlaybackLeavesEveryBlockAsItWouldBe)
+{
+    // Emulates JUCE's VST wrapper, which outputs silence while processing is suspended.
+    TemporaryHome home;
+    Host host(2, 2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread saver(
+        [&]
+        {
+            juce::MemoryBlock bank, program;
+            while (!stop.load())
+            {
+                host.processor->getStateInformation(bank);
+                host.processor->getCurrentProgramStateInformation(program);
+                ++saves;
+            }
+        });
+    Channels played(2);
+    int blocks = 0;
+    for (; blocks < 4000 && (saves.load() < 300 || blocks < 200); ++blocks)
+    {
+        const Channel sine = Sine(kBlock, 0.5f, 440.0f, blocks * kBlock);
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, sine.data(), kBlock);
+        juce::MidiBuffer midi;
+        {
+            const juce::ScopedLock callbackLock(host.processor->getCallbackLock());
+            if (host.processor->isSuspended())
+                buffer.clear();
+            else
+                host.processor->processBlock(buffer, midi);
+        }
+        for (int c = 0; c < 2; ++c)
+            played[static_cast<std::size_t>(c)].insert(played[static_cast<std::size_t>(c)].end(),
+                                                       buffer.getReadPointer(c), buffer.getReadPointer(c) + kBlock);
+    }
+    stop = true;
+    saver.join();
+    ASSERT_GE(saves.load(), 300);
+
+    Host reference(2, 2);
+    Channel input;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const Channel sine = Sine(kBlock, 0.5f, 440.0f, b * kBlock);
+        input.insert(input.end(), sine.begin(), sine.end());
+    }
+    const Channels expected = reference.Process({input, input}, blocks * kBlock);
+    int silent = 0, changed = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const std::size_t start = static_cast<std::size_t>(b * kBlock);
+        bool quiet = true;
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* got = played[static_cast<std::size_t>(c)].data() + start;
+            quiet = quiet && std::all_of(got, got + kBlock, [](float x) { return x == 0.0f; });
+            if (std::memcmp(got, expected[static_cast<std::size_t>(c)].data() + start, kBlock * 4) != 0)
+                ++changed;
+        }
+        silent += quiet ? 1 : 0;
+    }
+    EXPECT_EQ(silent, 0) << "of " << blocks << " blocks, " << saves.load() << " saves";
+    EXPECT_EQ(changed, 0);
+}
+
+TEST(EffectPlugin, ANonFiniteInputSampleCountsAsZero)
+{
+    TemporaryHome home;
+    const int total = 40 * kBlock;
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(bad);
+        Host host(2, 2), reference(2, 2);
+        Channel clean = Sine(total, 0.5f, 330.0f);
+        clean[1000] = 0.0f;
+        Channel poisoned = clean;
+        poisoned[1000] = bad;
+        // Mix 0.5 (the default): the dry and the wet path both see the sample.
+        const Channels out = host.Process({poisoned, clean}, total);
+        EXPECT_TRUE(AllFinite(out));
+        EXPECT_TRUE(SameBits(out, reference.Process({clean, clean}, total)));
+    }
+}
+
+TEST(EffectPlugin, StateThatWentNonFiniteIsClearedAtTheNextResumeAndFiniteStateIsKept)
+{
+    TemporaryHome home;
+    Host host(2, 2);
+    // Finite samples so large that the filters overflow: the state goes infinite and stays so.
+    const Channel huge(static_cast<std::size_t>(kBlock), 3.0e38f);
+    host.Process({huge, huge}, kBlock);
+    const Channel silence(static_cast<std::size_t>(8 * kBlock), 0.0f);
+    ASSERT_FALSE(AllFinite(host.Process({silence, silence}, 8 * kBlock)));
+    host.processor->releaseResources();
+    host.processor->prepareToPlay(kRate, kBlock);
+    EXPECT_TRUE(AllFinite(host.Process({silence, silence}, 8 * kBlock)));
+    const Channel sine = Sine(8 * kBlock, 0.5f, 440.0f);
+    const Channels after = host.Process({sine, sine}, 8 * kBlock);
+    EXPECT_TRUE(AllFinite(after));
+    EXPECT_GT(PeakValue(after[0], 0, 8 * kBlock), 0.05f);
+
+    // A resume with finite state changes no bit of the output.
+    Host resumed(2, 2), plain(2, 2);
+    const Channel noise = Noise(8 * kBlock, 5);
+    resumed.Process({noise, noise}, 8 * kBlock);
+    plain.Process({noise, noise}, 8 * kBlock);
+    resumed.processor->releaseResources();
+    resumed.processor->prepareToPlay(kRate, kBlock);
+    EXPECT_TRUE(SameBits(resumed.Process({noise, sine}, 8 * kBlock), plain.Process({noise, sine}, 8 * kBlock)));
 }

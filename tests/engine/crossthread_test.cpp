@@ -160,3 +160,26 @@ TEST(CrossThreadReaders, MeterReadsRunBesideBlocksThatPushResultsAndAllocateVoic
     meter.join();
     EXPECT_EQ(out, std::vector<float>(64, 0.25f));
 }
+
+TEST(CrossThreadReaders, VoiceCountsReadWhileTheVoiceManagerIsReplaced)
+{
+    // The meters read the voice counts without the stream lock; a rebuild replaces the manager.
+    EngineFixture f(44100.0f, 2, 1);
+    ASSERT_TRUE(f.CreateVoiceChains());
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread meter(
+        [&]
+        {
+            while (!done.load())
+            {
+                const int counts = f.Engine().GetVoiceCounts();
+                EXPECT_GE(counts, 0);
+                ++reads;
+            }
+        });
+    for (int i = 0; i < 100000 && (i < 2000 || reads.load() < 1000); ++i)
+        f.Stream().UseUnmanagedVoices();
+    done = true;
+    meter.join();
+}

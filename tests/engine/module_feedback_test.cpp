@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace qtest;
@@ -14,6 +16,18 @@ constexpr int kMixerType = 20;
 constexpr int kLfoType = 34;
 constexpr int kFilterType = 42;
 
+/** A cutoff that jumps between pitch values every 30 samples, for 100 samples. */
+const Channel& CutoffSteps()
+{
+    static const Channel steps = []
+    {
+        Channel c(100);
+        for (int k = 0; k < 100; ++k)
+            c[static_cast<size_t>(k)] = (k / 30) % 2 == 0 ? 0.9f : -0.2f;
+        return c;
+    }();
+    return steps;
+}
 } // namespace
 
 TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
@@ -24,6 +38,7 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
         int type;
         std::function<void(EngineFixture&)> setUp;             // module 2 is the one under test
         std::function<std::function<float(float)>()> makeStep; // reference of one step
+        double tolerance = 1e-5;
     };
     const Case cases[] = {
         {"multiply by a factor", kMultiplyType,
@@ -67,6 +82,33 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
                  return static_cast<float>(y);
              };
          }},
+        {"low-pass with an audio-rate cutoff", kFilterType,
+         [](EngineFixture& f)
+         {
+             f.Add(ct_post, kTestSourceType, 3);
+             f.Get<CTestSource>(ct_post, 3)->SetSignal(CutoffSteps());
+             f.Connect(ct_post, 2, 1, ct_post, 3);
+         },
+         []
+         {
+             // Every sample: the cutoff pitch moves towards the input by at most 0.0085 (0.85 % of
+             // the distance beyond 1), then new bilinear coefficients at 440 x 2^((64 v + 7) / 12) Hz.
+             return [k = 0, v = 0.0, x1 = 0.0, y1 = 0.0](float x) mutable
+             {
+                 const double d = CutoffSteps()[static_cast<size_t>(k++)] - v;
+                 const double distance = std::fabs(d);
+                 v += distance <= 0.0085 ? d : (distance <= 1.0 ? 0.0085 * d / distance : 0.0085 * d);
+                 const double fs = 44100.0;
+                 const double w = 2.0 * 3.14159265358979323846 *
+                                  std::min(440.0 * std::pow(2.0, (64.0 * v + 7.0) / 12.0), fs / 2.0);
+                 const double b = w / (w + 2.0 * fs), a1 = (2.0 * fs - w) / (w + 2.0 * fs);
+                 const double y = b * x + b * x1 + a1 * y1;
+                 x1 = x;
+                 y1 = y;
+                 return static_cast<float>(y);
+             };
+         },
+         2e-4},
     };
     const Channel input = {1.0f, 0.3f, -0.2f, 0.0f, 0.7f, 0.0f, 0.0f, 0.25f};
     for (const Case& c : cases)
@@ -105,7 +147,7 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
                 const float m = step(k == 0 ? 0.0f : out[k - 1]);
                 r = s + m;
             }
-            ASSERT_NEAR(out[k], r, 1e-5) << "sample " << k;
+            ASSERT_NEAR(out[k], r, c.tolerance) << "sample " << k;
         }
     }
 }

@@ -251,3 +251,48 @@ TEST(GenFilterModule, TypeChangesClearTheMemory)
     EXPECT_TRUE(lp.f.Module(ct_post, 2)->IsOutputAudioRate(0));
     EXPECT_FALSE(lp.f.Module(ct_post, 2)->HandleEvent(ModuleEvent(et_setValue, ct_post, 2, 1.0f)));
 }
+
+TEST(GenFilterModule, NotchAudioRateAndControlRateCutoffsGiveTheNotchGains)
+{
+    // The notch's per-sample (audio-rate cutoff) and per-interval (moving, not audio-rate) routines
+    // settle to the same closed-form gains as a constant cutoff: 0 at the cutoff, 1 at Nyquist.
+    const double fs = 44100.0;
+    const float cutoffValue = -0.3f;
+    const double theta = 2.0 * kPi * PitchToHz(cutoffValue) / fs;
+    const double dcGain = (2.0 - 2.0 * std::cos(theta)) / (2.0 + 2.0 * std::fabs(std::cos(theta)));
+    const int n = 3000, settled = 1500;
+    for (bool audioRate : {true, false})
+    {
+        for (const auto& [frequency, gain] : {std::pair<double, double>{PitchToHz(cutoffValue), 0.0},
+                                              {0.0, dcGain},
+                                              {fs / 2.0, 1.0}})
+        {
+            SCOPED_TRACE(::testing::Message() << (audioRate ? "audio-rate" : "control-rate") << " at "
+                                              << frequency << " Hz");
+            FilterGraph g(44100.0f);
+            g.Type(2);
+            if (audioRate)
+            {
+                g.f.Add(ct_post, kTestSourceType, 3);
+                g.f.Connect(ct_post, 2, 1, ct_post, 3);
+                g.f.Get<CTestSource>(ct_post, 3)->SetSignal(Channel(n, cutoffValue));
+            }
+            else
+            {
+                // A ramp so slow that the cutoff stays within 1e-5 of its start: varying, not audio-rate.
+                g.Cutoff(cutoffValue, kInertiaType);
+                g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 3, 100000.0f));
+                g.f.Post(ModuleEvent(et_setValue, ct_post, 3, cutoffValue + 0.001f, 0, 1));
+            }
+            g.Depth(1.0f);
+            Channel x(n);
+            for (int k = 0; k < n; ++k)
+                x[k] = static_cast<float>(std::cos(2.0 * kPi * frequency * k / fs));
+            g.Input()->SetSignal(x);
+            Channel out = g.f.RunBlocks(n, 256)[0];
+            ASSERT_FALSE(g.f.Module(ct_post, 3)->IsOutputConstant(0));
+            for (int k = settled; k < n; ++k)
+                ASSERT_NEAR(out[k], gain * x[k], 3e-3) << "sample " << k;
+        }
+    }
+}

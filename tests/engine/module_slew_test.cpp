@@ -235,3 +235,26 @@ TEST(BufferModule, CarriesTheHostInputWithoutFlags)
     for (int type = 0; type <= et_setDebugDumpMode; ++type)
         EXPECT_FALSE(buffer->HandleEvent(ModuleEvent(type, ct_pre, 1, 1.0f, 1))) << type;
 }
+
+TEST(InertiaModule, ATimeThatIsNotPositiveAndFiniteJumpsAsZeroDoes)
+{
+    // Such a time used to step away from the target for ever (a 0 to 1 ramp at -10 ms read -213
+    // after 100k samples).
+    for (float time : {-10.0f, -1e-3f, std::nanf(""), INFINITY, -INFINITY})
+    {
+        SCOPED_TRACE(time);
+        for (const auto& [from, to] : {std::pair<float, float>{0.0f, 1.0f}, {1.0f, -0.5f}})
+        {
+            SlewGraph g(48000.0f);
+            g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 1, time));
+            g.f.Post(ModuleEvent(et_setSlewDownTime, ct_post, 1, time));
+            g.f.Post(ModuleEvent(et_setValue, ct_post, 1, from));
+            g.f.Run(8);
+            g.f.Post(ModuleEvent(et_setValue, ct_post, 1, to));
+            Channel out = g.f.RunBlocks(1000, 100)[0];
+            EXPECT_EQ(out[0], from);
+            for (int k = 1; k < 1000; ++k)
+                ASSERT_EQ(out[k], to) << "sample " << k;
+        }
+    }
+}

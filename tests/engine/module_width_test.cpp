@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -194,5 +195,55 @@ TEST(LinearCrossfadeModule, SilentInputs)
         Channel out = g.f.Run(16, {}, 5.0f)[0];
         EXPECT_NEAR(out[15], c.expected, 1e-7);
         EXPECT_EQ(g.Module()->IsOutputSilent(0), c.aSilent && c.bSilent);
+    }
+}
+
+TEST(WidthAndCrossfadeModules, FollowLiveSignalsAndAControlThatMovesEverySample)
+{
+    // Noise on both inputs and a control that changes on every sample: each output sample follows
+    // the law at that sample's control value.
+    const int n = 200;
+    const Channel a = Noise(n, 11u), b = Noise(n, 12u);
+    Channel ramp(n);
+    for (int i = 0; i < n; ++i)
+        ramp[i] = -0.25f + 3.5f * static_cast<float>(i) / static_cast<float>(n - 1);
+    auto widen = [](double w, double l, double r)
+    {
+        if (w <= 1.0)
+            return std::pair<double, double>{(1.0 + w) / 2.0 * l + (1.0 - w) / 2.0 * r,
+                                             (1.0 - w) / 2.0 * l + (1.0 + w) / 2.0 * r};
+        const double k = (w - 1.0) / (w + 1.0);
+        return std::pair<double, double>{l - k * r, r - k * l};
+    };
+    {
+        SCOPED_TRACE("stereo width from 0 to 3.25");
+        Channel width(n);
+        for (int i = 0; i < n; ++i)
+            width[i] = std::max(0.0f, ramp[i]);
+        ThreeInputGraph g(kWidenType, 2);
+        g.Feed(0)->SetSignal(a);
+        g.Feed(1)->SetSignal(b);
+        g.Feed(2)->SetSignal(width);
+        Channels out = g.f.RunBlocks(n, 64);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto [l, r] = widen(width[i], a[i], b[i]);
+            ASSERT_NEAR(out[0][i], l, 1e-5) << i;
+            ASSERT_NEAR(out[1][i], r, 1e-5) << i;
+        }
+    }
+    {
+        SCOPED_TRACE("crossfade position from -0.25 to 3.25, clamped to 0..1");
+        ThreeInputGraph g(kCrossfadeType, 1);
+        g.Feed(0)->SetSignal(a);
+        g.Feed(1)->SetSignal(b);
+        g.f.Post(ValueEvent(ct_post, 1, 0.0f));
+        g.Feed(2)->SetSignal(ramp);
+        Channel out = g.f.RunBlocks(n, 64)[0];
+        for (int i = 0; i < n; ++i)
+        {
+            const double x = std::min(1.0, std::max(0.0, static_cast<double>(ramp[i])));
+            ASSERT_NEAR(out[i], (1.0 - x) * a[i] + x * b[i], 1e-6) << i;
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace
@@ -208,4 +209,18 @@ TEST(ResultsBuffer, BlockPushStopsWhenAListenerEmptiesTheBuffer)
     buffer.PushBlock(samples.data(), 20);
     EXPECT_EQ(emptier.calls, 1);
     EXPECT_EQ(buffer.GetSize(), 0);
+}
+
+TEST(ResultsBuffer, ASizeWhoseTwoHalvesDoNotFitAnIntIsRefused)
+{
+    for (int size : {1 << 30, (1 << 30) + 12345, INT_MAX})
+    {
+        CResultsBuffer buffer;
+        ASSERT_TRUE(buffer.Resize(8));
+        EXPECT_FALSE(buffer.Resize(size)) << size;
+        EXPECT_EQ(buffer.GetSize(), 0);
+        buffer.Push(1.0f);
+        EXPECT_TRUE(buffer.Resize(4));
+        EXPECT_EQ(buffer.GetSize(), 4);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -696,6 +697,28 @@ TEST(StreamServices, CpuMeterAveragesTheLast24Readings)
     f.Run(256);
     EXPECT_GE(f.Engine().GetCpuLoad(), 0.0f);
     EXPECT_TRUE(std::isfinite(f.Engine().GetCpuLoad()));
+}
+
+TEST(StreamServices, CpuMeterReadsTheBlocksTimeAsAPercentageOfItsDuration)
+{
+    // 96 samples at 48 kHz last 2 ms. The meter's own time lies between the two bracketing
+    // measurements taken here, so its reading must lie between their percentages.
+    using Clock = std::chrono::steady_clock;
+    const auto percent = [](Clock::duration d)
+    { return std::chrono::duration<double, std::micro>(d).count() / 2000.0 * 100.0; };
+    CCpuMeter meter;
+    const auto outerStart = Clock::now();
+    meter.Start(48000.0f, 96);
+    const auto innerStart = Clock::now();
+    while (Clock::now() - innerStart < std::chrono::microseconds(1500))
+    {
+    }
+    const auto innerEnd = Clock::now();
+    meter.Stop();
+    const auto outerEnd = Clock::now();
+    EXPECT_GE(meter.GetLoad(), percent(innerEnd - innerStart) * (1.0 - 1e-6));
+    EXPECT_LE(meter.GetLoad(), percent(outerEnd - outerStart) * (1.0 + 1e-6));
+    EXPECT_GE(meter.GetLoad(), 75.0f);
 }
 
 TEST(StreamServices, ResultsListenerAndReadNeedAnExistingResultsBuffer)

@@ -3,17 +3,30 @@
 // Usage: vst_probe <path to Quorvane.so> [gtest options]
 #include <aeffectx.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
 const char* gPluginPath = nullptr;
+const char* gProbePath = nullptr;
 
 constexpr int kNumParameters = 7;
 constexpr int kNumPrograms = 16;
@@ -222,6 +235,19 @@ TEST(VstProbe, AnnouncesTheProductsCharacteristics)
     EXPECT_FALSE(e.flags & effFlagsHasEditor) << "no editor is built yet";
 }
 
+TEST(VstProbe, ReportsItsTailSoThatHostsKeepTheWetSignalAfterStop)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    // Hosts that honour "no sound in stop" cut everything after the input ends.
+    EXPECT_FALSE(plugin.effect->flags & (1 << 9)) << "effFlagsNoSoundInStop";
+    plugin.start();
+    const VstIntPtr tail = plugin.call(effGetTailSize);
+    // The longest delay line alone holds about 115 ms.
+    EXPECT_GE(tail, (VstIntPtr)(0.115 * kSampleRate));
+    EXPECT_LE(tail, (VstIntPtr)(0.5 * kSampleRate));
+}
+
 TEST(VstProbe, AnswersWhatItCanDo)
 {
     Instance plugin;
@@ -367,10 +393,243 @@ TEST(VstProbe, MidiProgramChangeSelectsAProgramModuloTheBank)
     plugin.processSine(kBlock / kSampleRate);
     EXPECT_EQ(plugin.call(effGetProgram), 4);
 }
+// ---- Damaged state blocks, each in a fresh process, as a host meets them ----
+
+const char* const kDamagedBlocks[] = {"one-byte", "header-only", "truncated", "garbled", "wrong-magic", "zeros"};
+
+std::vector<char> Damage(const std::string& kind, std::vector<char> good)
+{
+    if (kind == "one-byte")
+        return {'V'};
+    if (kind == "header-only")
+        return std::vector<char>(good.begin(), good.begin() + 8);
+    if (kind == "truncated")
+        return std::vector<char>(good.begin(), good.begin() + (long)good.size() / 2);
+    if (kind == "garbled")
+    {
+        // Bytes that are not UTF-8 in the middle of the text, the length field intact.
+        for (size_t i = good.size() / 2; i < good.size() / 2 + 16 && i < good.size(); ++i)
+            good[i] = (char)0xff;
+        return good;
+    }
+    if (kind == "wrong-magic")
+    {
+        good[3] = '?';
+        return good;
+    }
+    return std::vector<char>(64, 0);
+}
+
+// The child's part: one fresh plug-in gets a damaged bank and a damaged program block, must refuse
+// both without changing anything, and carries on processing. Exit code 0 and "carried on" say so.
+int LoadDamagedBlock(const std::string& kind)
+{
+    bool ok = true;
+    auto check = [&ok](bool condition, const char* what)
+    {
+        if (!condition)
+        {
+            std::printf("FAILED: %s\n", what);
+            ok = false;
+        }
+    };
+    {
+        Instance plugin;
+        if (plugin.effect == nullptr)
+        {
+            std::printf("FAILED: no effect\n");
+            return 1;
+        }
+        plugin.start();
+        plugin.call(effSetProgram, 0, 2);
+        plugin.set(kMix, 0.25f);
+        const std::vector<char> bank = plugin.chunk(false);
+        const std::vector<char> program = plugin.chunk(true);
+        check(bank.size() > 16 && program.size() > 16, "saves before the damaged blocks");
+
+        std::vector<char> damagedBank = Damage(kind, bank);
+        plugin.setChunk(false, damagedBank);
+        std::vector<char> damagedProgram = Damage(kind, program);
+        plugin.setChunk(true, damagedProgram);
+
+        check(plugin.chunk(false) == bank, "the bank is unchanged");
+        check(plugin.chunk(true) == program, "the program is unchanged");
+        check(plugin.call(effGetProgram) == 2, "the current program is unchanged");
+        check(std::fabs(plugin.get(kMix) - 0.25f) < 1e-6f, "the values are unchanged");
+        // The host goes on playing while the message thread deals with the message.
+        const double level = plugin.processSine(0.3);
+        check(std::isfinite(level) && level > 0.01, "processes audio afterwards");
+    }
+    if (ok)
+        std::printf("carried on\n");
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
+struct ChildResult
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs this program as a child host with the given DISPLAY (empty: none), at most timeoutSeconds.
+ChildResult RunChild(const std::string& kind, const std::string& display, int timeoutSeconds = 30)
+{
+    ChildResult result;
+    char outPath[] = "/tmp/vst_probe-out-XXXXXX";
+    char errPath[] = "/tmp/vst_probe-err-XXXXXX";
+    const int outFd = mkstemp(outPath);
+    const int errFd = mkstemp(errPath);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            env.emplace_back(*e);
+    if (!display.empty())
+        env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string a0 = gProbePath, a1 = gPluginPath, a2 = "--load-damaged-block=" + kind;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, gProbePath, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outFd);
+    close(errFd);
+    if (spawned == 0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done == 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.err = "timed out; ";
+        }
+        result.status = status;
+    }
+    result.out = ReadFile(outPath);
+    result.err += ReadFile(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    return result;
+}
+
+std::string Describe(const ChildResult& r)
+{
+    std::ostringstream text;
+    if (WIFSIGNALED(r.status))
+        text << "killed by signal " << WTERMSIG(r.status);
+    else if (WIFEXITED(r.status))
+        text << "exit code " << WEXITSTATUS(r.status);
+    text << "\nstdout: " << r.out << "\nstderr: " << r.err;
+    return text.str();
+}
+
+// A private X server for the children, started with -displayfd so that it picks a free number.
+class XServer
+{
+public:
+    XServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::string fd = std::to_string(fds[1]);
+        char a0[] = "Xvfb", a1[] = "-displayfd", a3[] = "-screen", a4[] = "0", a5[] = "640x480x24",
+             a6[] = "-nolisten", a7[] = "tcp";
+        char* argv[] = {a0, a1, fd.data(), a3, a4, a5, a6, a7, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[32] = {};
+        size_t got = 0;
+        ssize_t n = 0;
+        while (got < sizeof number - 1 && (n = read(fds[0], number + got, sizeof number - 1 - got)) > 0)
+        {
+            got += (size_t)n;
+            if (std::strchr(number, '\n') != nullptr)
+                break;
+        }
+        close(fds[0]);
+        if (pid > 0 && got > 0)
+            display = ":" + std::to_string(std::atoi(number));
+    }
+    ~XServer()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+    std::string display;
+};
+
+TEST(VstProbe, DamagedStateBlocksAreRefusedWithoutADisplayAndTheHostCarriesOn)
+{
+    ASSERT_NE(gProbePath, nullptr);
+    for (const char* kind : kDamagedBlocks)
+    {
+        SCOPED_TRACE(kind);
+        const ChildResult r = RunChild(kind, "");
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << Describe(r);
+        EXPECT_NE(r.out.find("carried on"), std::string::npos) << Describe(r);
+        // The message has nowhere to show: it goes to standard error instead.
+        EXPECT_NE(r.err.find("Quorvane: Program could not be loaded"), std::string::npos) << Describe(r);
+    }
+}
+
+TEST(VstProbe, DamagedStateBlocksAreRefusedUnderAnXServerAndTheHostCarriesOn)
+{
+    ASSERT_NE(gProbePath, nullptr);
+    XServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb (package xvfb) did not start";
+    for (const char* kind : kDamagedBlocks)
+    {
+        SCOPED_TRACE(kind);
+        const ChildResult r = RunChild(kind, server.display);
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << Describe(r);
+        EXPECT_NE(r.out.find("carried on"), std::string::npos) << Describe(r);
+        // No window of the plug-in is open, so none is opened for the message either.
+        EXPECT_NE(r.err.find("Quorvane: Program could not be loaded"), std::string::npos) << Describe(r);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A child host of the damaged-block tests: vst_probe <plug-in> --load-damaged-block=<kind>.
+    const std::string childFlag = "--load-damaged-block=";
+    if (argc == 3 && std::string(argv[2]).rfind(childFlag, 0) == 0)
+    {
+        gPluginPath = argv[1];
+        return LoadDamagedBlock(std::string(argv[2]).substr(childFlag.size()));
+    }
     ::testing::InitGoogleTest(&argc, argv);
     if (argc < 2)
     {
@@ -378,5 +637,12 @@ int main(int argc, char** argv)
         return 2;
     }
     gPluginPath = argv[1];
+    gProbePath = "/proc/self/exe";
+    static std::string self;
+    char path[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0)
+        self.assign(path, (size_t)n);
+    gProbePath = self.empty() ? nullptr : self.c_str();
     return RUN_ALL_TESTS();
 }
