@@ -7,7 +7,7 @@
 #   bash bench/instructions.sh                      # 4, 12 and 20 voices
 #   bash bench/instructions.sh build 'BM_FactoryProgram/3$'
 #
-# Arguments: the build folder (default build) and a benchmark filter (default the voice counts).
+# No display is used (JUCE stays headless). Arguments: the build folder (default build) and a benchmark filter (default the voice counts).
 set -euo pipefail
 
 build=${1:-build}
@@ -27,7 +27,7 @@ trap 'rm -rf "$out"' EXIT
 printf '%-28s %12s %10s\n' benchmark instructions/frame blocks
 for name in $("$bench" --benchmark_list_tests --benchmark_filter="$filter"); do
   file="$out/callgrind.out"
-  QUORVANE_COUNT_BLOCKS=1 valgrind --tool=callgrind --collect-atstart=no \
+  DISPLAY=:none QUORVANE_COUNT_BLOCKS=1 valgrind --tool=callgrind --collect-atstart=no \
     --toggle-collect='*Rig::TimedBlock*' --callgrind-out-file="$file" \
     "$bench" --benchmark_filter="^${name}\$" --benchmark_min_time=0.05 >/dev/null 2>"$out/log" || {
     cat "$out/log" >&2
