@@ -72,14 +72,14 @@ private:
 // Inline: it runs for every module in every sub-block.
 inline void COutputManager::Rewind() noexcept
 {
-    for (int i = 0; i < mCount; ++i)
+    for (COutputPort *port = mPorts, *end = mPorts + mCount; port != end; ++port)
     {
-        COutputPort& port = mPorts[i];
-        if (port.mCursor != nullptr)
-            *port.mCursor = port.mBuffer;
-        port.mWasConstant = port.mConstant;
-        port.mSilent = false;
-        port.mConstant = false;
-        port.mAudioRate = false;
+        if (port->mCursor != nullptr)
+            *port->mCursor = port->mBuffer;
+        const bool wasConstant = port->mConstant;
+        port->mSilent = false;
+        port->mConstant = false;
+        port->mAudioRate = false;
+        port->mWasConstant = wasConstant;
     }
 }

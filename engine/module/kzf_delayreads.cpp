@@ -137,34 +137,35 @@ KZF_WIDE KZF_INLINE __m128 CubicAny(const float* line, const std::int32_t* k, __
     return Cubic4(_mm256_cvtps_pd(ym), _mm256_cvtps_pd(y0), _mm256_cvtps_pd(y1), _mm256_cvtps_pd(y2), t);
 }
 
-// Positions and cubic reads in one pass, eight samples at a time with the operations of PlanReads;
-// the last n mod 8 samples go through PlanReads and ReadCubic. While the modulation moves slowly the
-// eight indexes mostly follow each other, and their taps are then plain loads.
+// Positions and cubic reads in one pass for samples from..to-1, whose write positions w = firstWrite + i -
+// from lie inside the line, eight samples at a time with the operations of PlanReads; the last
+// (to - from) mod 8 samples go through PlanReads and ReadCubic. A position that rounds up to the length
+// is not wrapped to 0 as PlanReads does: the guards after the line make that read the same. While the
+// modulation moves slowly the eight indexes mostly follow each other, and their taps are then plain
+// loads.
 template <bool ConstantOffset>
 KZF_WIDE void ReadWide(const CDelayReadPlan& plan, const float* offsets, const float* line, float* out,
-                       std::int32_t* index, float* fraction, int n) noexcept
+                       std::int32_t* index, float* fraction, int from, int to, int firstWrite) noexcept
 {
     const __m256 length = _mm256_set1_ps(static_cast<float>(plan.length));
     const __m256 zero = _mm256_setzero_ps();
     const __m256 constantOffset = _mm256_set1_ps(plan.constantOffset);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i allSet = _mm256_set1_epi32(-1);
-    __m256 w = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(plan.writePosition)),
+    __m256 w = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(firstWrite)),
                              _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f)); // exact
-    int i = 0;
-    for (; i + 8 <= n; i += 8, w = _mm256_add_ps(w, _mm256_set1_ps(8.0f)))
+    int i = from;
+    for (; i + 8 <= to; i += 8, w = _mm256_add_ps(w, _mm256_set1_ps(8.0f)))
     {
         const __m256 d = ConstantOffset ? constantOffset : _mm256_loadu_ps(offsets + i);
-        __m256 r =
-            _mm256_sub_ps(_mm256_sub_ps(w, _mm256_and_ps(_mm256_cmp_ps(w, length, _CMP_GE_OQ), length)), d);
+        __m256 r = _mm256_sub_ps(w, d);
         r = _mm256_add_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, zero, _CMP_LT_OQ), length));
-        r = _mm256_sub_ps(r, _mm256_and_ps(_mm256_cmp_ps(r, length, _CMP_GE_OQ), length));
         const __m256i k = _mm256_cvttps_epi32(r);
         const __m256 t = _mm256_sub_ps(r, _mm256_cvtepi32_ps(k)); // exact
         const __m256d tLow = _mm256_cvtps_pd(_mm256_castps256_ps128(t));
         const __m256d tHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(t, 1));
-        const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(k));
-        if (_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_sub_epi32(k, lanes), first), allSet))
+        const __m256i leading = _mm256_broadcastd_epi32(_mm256_castsi256_si128(k));
+        if (_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_sub_epi32(k, lanes), leading), allSet))
         {
             const int k0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(k));
             _mm_storeu_ps(out + i, CubicRun(line, k0, tLow));
@@ -179,11 +180,22 @@ KZF_WIDE void ReadWide(const CDelayReadPlan& plan, const float* offsets, const f
         }
     }
     _mm256_zeroupper(); // before the 128-bit code of the tail and the caller, which would stall on it
-    if (i < n)
+    if (i < to)
     {
-        PlanReads<ConstantOffset>(plan, index, fraction, i, n);
-        ReadCubic(line, index + i, fraction + i, out + i, n - i);
+        PlanReads<ConstantOffset>(plan, index, fraction, i, to);
+        ReadCubic(line, index + i, fraction + i, out + i, to - i);
     }
+}
+
+// ReadWide for the whole sub-block: before and after the write position passes the line's end.
+template <bool ConstantOffset>
+void ReadWideBlock(const CDelayReadPlan& plan, const float* offsets, const float* line, float* out,
+                   std::int32_t* index, float* fraction, int n) noexcept
+{
+    const int split = plan.length - plan.writePosition < n ? plan.length - plan.writePosition : n;
+    ReadWide<ConstantOffset>(plan, offsets, line, out, index, fraction, 0, split, plan.writePosition);
+    if (split < n)
+        ReadWide<ConstantOffset>(plan, offsets, line, out, index, fraction, split, n, 0);
 }
 #endif
 } // namespace
@@ -214,9 +226,9 @@ void CDelayBlockReader::Read(const float* line, float* out) noexcept
     if (mWide)
     {
         if (mPlan.constant)
-            ReadWide<true>(mPlan, mOffset, line, out, mIndex, mFraction, mCount);
+            ReadWideBlock<true>(mPlan, mOffset, line, out, mIndex, mFraction, mCount);
         else
-            ReadWide<false>(mPlan, mOffset, line, out, mIndex, mFraction, mCount);
+            ReadWideBlock<false>(mPlan, mOffset, line, out, mIndex, mFraction, mCount);
         return;
     }
 #endif
