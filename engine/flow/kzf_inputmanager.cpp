@@ -72,7 +72,7 @@ bool CInputManager::GetSource(int i, int& chain, int& moduleId, int& output) con
 namespace
 {
 // What an unconnected input reads: silent and constant, so its cursor goes to the zero buffer.
-const COutputPort kUnconnected = {nullptr, nullptr, true, true, false, true, 0.0f, 0, nullptr};
+const COutputPort kUnconnected = {nullptr, nullptr, true, true, false, true, 0.0f, 0, nullptr, nullptr};
 } // namespace
 
 void CInputManager::Choose(CInputPort& port, bool zmode, int execPosition, int chainIndex) noexcept
@@ -127,7 +127,7 @@ void CInputManager::ResolveWithFeedback() noexcept
             const COutputPort& out = *port.mSourcePort;
             std::memcpy(&port.mSilent, &out.mSilent, 3);
             if (!out.mSilent)
-                cursor = out.mBuffer;
+                cursor = out.mData;
         }
         if (port.mCursor != nullptr)
             *port.mCursor = cursor;

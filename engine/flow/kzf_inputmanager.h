@@ -114,6 +114,6 @@ inline void CInputManager::Resolve(bool zmode, int execPosition, int chainIndex)
         const COutputPort& out = *port->mSourcePort;
         std::memcpy(&port->mSilent, &out.mSilent, 3); // mSilent, mConstant, mAudioRate
         if (port->mCursor != nullptr)
-            *port->mCursor = out.mSilent ? zero : out.mBuffer;
+            *port->mCursor = out.mSilent ? zero : out.mData;
     }
 }

@@ -18,6 +18,7 @@ bool COutputManager::Create(int count)
         port.mSilent = true;
         port.mConstant = true;
         port.mLastSample = port.mBuffer + kBlockLength - 1;
+        port.mData = port.mBuffer;
     }
     return true;
 }

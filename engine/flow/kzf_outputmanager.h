@@ -15,6 +15,7 @@ struct COutputPort
     float mConstantValue; ///< the value last filled by WriteConstant
     int mFilled;          ///< samples at the start of mBuffer that already hold mConstantValue
     float* mLastSample;   ///< last sample written in the previous sub-block (feedback reads)
+    float* mData;         ///< this sub-block's samples: mBuffer, or an input passed through unchanged
 };
 
 /** A module's output ports. All operations run on the audio thread inside block processing, or under
@@ -49,6 +50,11 @@ public:
 
     /** Nothing written: mFilled = 0, the cursor advances by n (a silent output's routine). */
     void Skip(int i, int n) noexcept;
+    /** This sub-block port i carries the samples at source unchanged: consumers read them there and the
+        module writes nothing to the port. Only from Prepare of a module outside feedback runs, with
+        source an input whose module is in the same chain, so that it holds the same samples for every
+        reader until the module's next rewind. */
+    void PassThrough(int i, float* source) noexcept { mPorts[i].mData = source; }
     /** Every port as Skip. */
     void SkipAll(int n) noexcept;
     /** Fills n samples from the cursor with value unless the buffer already holds it (within 1e-6);
@@ -58,7 +64,10 @@ public:
     int GetCount() const { return mCount; }
     COutputPort& GetPort(int i) { return mPorts[i]; }
     const COutputPort& GetPort(int i) const { return mPorts[i]; }
+    /** The port's own buffer. */
     float* GetBuffer(int i) const { return mPorts[i].mBuffer; }
+    /** Where the samples of the current (or last) sub-block are. */
+    float* GetData(int i) const { return mPorts[i].mData; }
     float* GetLastSample(int i) const { return mPorts[i].mLastSample; }
     bool IsSilent(int i) const { return mPorts[i].mSilent; }
     bool IsConstant(int i) const { return mPorts[i].mConstant; }
@@ -76,6 +85,7 @@ inline void COutputManager::Rewind() noexcept
     {
         if (port->mCursor != nullptr)
             *port->mCursor = port->mBuffer;
+        port->mData = port->mBuffer;
         const bool wasConstant = port->mConstant;
         port->mSilent = false;
         port->mConstant = false;

@@ -110,7 +110,8 @@ public:
     CAudioStream* GetStream() const { return mStream; }
     CChain* GetChain() const { return mChain; }
 
-    float* GetOutputBuffer(int i) const { return mOutputs.GetBuffer(i); }
+    /** The samples of output i in the current (or last) sub-block. */
+    float* GetOutputBuffer(int i) const { return mOutputs.GetData(i); }
     float* GetOutputLastSample(int i) const { return mOutputs.GetLastSample(i); }
     bool IsOutputSilent(int i) const { return mOutputs.IsSilent(i); }
     bool IsOutputConstant(int i) const { return mOutputs.IsConstant(i); }

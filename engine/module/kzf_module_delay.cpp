@@ -256,8 +256,12 @@ void CModule_Delay::ExecuteCommand(const CModuleCommand& command)
 void CModule_Delay::RefreshGuards() noexcept
 {
     mLine[-1] = mLine[mLineLength - 1];
-    for (int i = 0; i < kGuard; ++i)
-        mLine[mLineLength + i] = mLine[i % mLineLength];
+    if (mLineLength >= kGuard)
+        for (int i = 0; i < kGuard; ++i)
+            mLine[mLineLength + i] = mLine[i];
+    else
+        for (int i = 0; i < kGuard; ++i)
+            mLine[mLineLength + i] = mLine[i % mLineLength];
 }
 
 void CModule_Delay::ClearLine() noexcept

@@ -20,6 +20,13 @@ void CModule_Fade::UpdateStep()
     mStep = mFadeTime > 0.0f ? 1.0f / (mFadeTime * 0.001f * mStream->GetSampleRate()) : 1.0f;
 }
 
+void CModule_Fade::PassWhileOpen(bool open) noexcept
+{
+    mPassing = open && !mZMode && mInputs.GetPort(0).mSourceChain == mChainIndex;
+    if (mPassing)
+        mOutputs.PassThrough(0, mIn);
+}
+
 void CModule_Fade::ProcessOneSample()
 {
     if (!mOutputs.IsSilent(0))

@@ -662,7 +662,7 @@ void CAudioStream::RunSubBlock(const float* const* inputs, float* const* outputs
         CModule* module = mPreChain.GetModule(record.mModuleId);
         if (module == nullptr || record.mOutputIndex < 0 || record.mOutputIndex >= module->GetNumOutputs())
             continue;
-        float* buffer = module->GetOutputBuffer(record.mOutputIndex);
+        float* buffer = module->GetOutputs().GetBuffer(record.mOutputIndex);
         if (record.mConnected && inputs != nullptr && inputs[i] != nullptr)
             BlockCopy(len * static_cast<int>(sizeof(float)), buffer, inputs[i] + pos);
         else
