@@ -29,7 +29,7 @@ for name in $("$bench" --benchmark_list_tests --benchmark_filter="$filter"); do
   file="$out/callgrind.out"
   DISPLAY=:none QUORVANE_COUNT_BLOCKS=1 valgrind --tool=callgrind --collect-atstart=no \
     --toggle-collect='*Rig::TimedBlock*' --callgrind-out-file="$file" \
-    "$bench" --benchmark_filter="^${name}\$" --benchmark_min_time=0.05 >/dev/null 2>"$out/log" || {
+    "$bench" --benchmark_filter="^${name}\$" --benchmark_min_time=${QUORVANE_BENCH_MIN_TIME:-0.05} >/dev/null 2>"$out/log" || {
     cat "$out/log" >&2
     exit 1
   }

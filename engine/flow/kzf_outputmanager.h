@@ -52,8 +52,7 @@ public:
     void Skip(int i, int n) noexcept;
     /** This sub-block port i carries the samples at source unchanged: consumers read them there and the
         module writes nothing to the port. Only from Prepare of a module outside feedback runs, with
-        source an input whose module is in the same chain, so that it holds the same samples for every
-        reader until the module's next rewind. */
+        source an input that holds the same samples for every reader until the module's next rewind. */
     void PassThrough(int i, float* source) noexcept { mPorts[i].mData = source; }
     /** Every port as Skip. */
     void SkipAll(int n) noexcept;

@@ -103,6 +103,12 @@ public:
     bool GetZMode() const { return mZMode; }
     void SetZMode(bool zmode) { mZMode = zmode; }
     bool IsMarked() const { return mMarked; }
+    /** Some active module of a chain that runs before this module's chain reads one of its outputs
+        (known after each mark pass). */
+    bool IsReadEarlier() const { return mReadEarlier; }
+    /** Whether the stream runs chain a before chain b in every sub-block: the pre chain, then the
+        dynamic chains in pool order, then the post chain. */
+    static bool RunsBefore(int a, int b) noexcept { return RunOrder(a) < RunOrder(b); }
     bool WantsHostBlockCalls() const { return mWantsHostBlockCalls; }
     bool IsAlwaysRun() const { return mAlwaysRun; }
     bool HasVoiceControl() const { return mVoiceControl; }
@@ -143,8 +149,10 @@ protected:
     CChain* mPostChain;
     CChain* mPreChain;
     bool mAlwaysRun;
+    bool mReadEarlier = false;
 
 private:
+    static int RunOrder(int chain) noexcept { return chain == ct_pre ? 0 : (chain == ct_post ? 1 << 30 : chain); }
     CModule(const CModule&) = delete;
     CModule& operator=(const CModule&) = delete;
 };

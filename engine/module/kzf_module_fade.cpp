@@ -22,7 +22,12 @@ void CModule_Fade::UpdateStep()
 
 void CModule_Fade::PassWhileOpen(bool open) noexcept
 {
-    mPassing = open && !mZMode && mInputs.GetPort(0).mSourceChain == mChainIndex;
+    // The samples stay where they are for every reader until this module's next rewind: a source in
+    // this chain is rewritten only after that, one in a chain that runs earlier only after the readers
+    // that run before this module in the next sub-block, of which there must be none.
+    const int source = mInputs.GetPort(0).mSourceChain;
+    mPassing = open && !mZMode &&
+               (source == mChainIndex || (source != 0 && RunsBefore(source, mChainIndex) && !mReadEarlier));
     if (mPassing)
         mOutputs.PassThrough(0, mIn);
 }

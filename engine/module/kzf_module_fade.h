@@ -16,8 +16,9 @@ protected:
 
     /** Sets the step that covers the fade time at the stream's rate (one step when the time is 0). */
     void UpdateStep();
-    /** While the gate lets the input through unchanged (open), and the module runs by blocks and reads
-        a module of its own chain, the output passes the input's samples on instead of copying them. */
+    /** While the gate lets the input through unchanged (open), and the module runs by blocks, the
+        output passes the input's samples on instead of copying them where no reader can tell: the
+        source is in this chain, or in an earlier one while no earlier chain reads this module. */
     void PassWhileOpen(bool open) noexcept;
 
     float mFadeTime = 15.0f;
