@@ -88,7 +88,7 @@ void COutputManager::SkipAll(int n) noexcept
         Skip(i, n);
 }
 
-float* COutputManager::WriteConstant(int i, float value, int n) noexcept
+float* COutputManager::WriteConstantFill(int i, float value, int n) noexcept
 {
     COutputPort& port = mPorts[i];
     float* c = port.mCursor != nullptr ? *port.mCursor : port.mBuffer;

@@ -58,7 +58,15 @@ public:
     void SkipAll(int n) noexcept;
     /** Fills n samples from the cursor with value unless the buffer already holds it (within 1e-6);
         advances the cursor by n and returns it. For whole sub-blocks. */
-    float* WriteConstant(int i, float value, int n) noexcept;
+    float* WriteConstant(int i, float value, int n) noexcept
+    {
+        // Inline for the common case of a constant that the buffer already holds.
+        COutputPort& port = mPorts[i];
+        if (port.mCursor != nullptr && port.mWasConstant && port.mFilled >= n &&
+            IsEqual(value, port.mConstantValue))
+            return *port.mCursor += n;
+        return WriteConstantFill(i, value, n);
+    }
 
     int GetCount() const { return mCount; }
     COutputPort& GetPort(int i) { return mPorts[i]; }
@@ -73,6 +81,9 @@ public:
     bool IsAudioRate(int i) const { return mPorts[i].mAudioRate; }
 
 private:
+    /** WriteConstant when samples must be written. */
+    float* WriteConstantFill(int i, float value, int n) noexcept;
+
     COutputPort* mPorts = nullptr;
     int mCount = 0;
 };
