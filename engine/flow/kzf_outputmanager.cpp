@@ -56,24 +56,6 @@ void COutputManager::RewindKeepLast() noexcept
     Rewind();
 }
 
-void COutputManager::SetSilent(int i) noexcept
-{
-    mPorts[i].mSilent = true;
-    mPorts[i].mConstant = true;
-    mPorts[i].mAudioRate = false;
-}
-
-void COutputManager::SetConstant(int i) noexcept
-{
-    mPorts[i].mConstant = true;
-    mPorts[i].mAudioRate = false;
-}
-
-void COutputManager::SetAudioRate(int i) noexcept
-{
-    mPorts[i].mAudioRate = true;
-}
-
 void COutputManager::Skip(int i, int n) noexcept
 {
     COutputPort& port = mPorts[i];

@@ -42,11 +42,20 @@ public:
     void RewindKeepLast() noexcept;
 
     /** Silent and constant, not audio-rate. Called from Prepare. */
-    void SetSilent(int i) noexcept;
+    void SetSilent(int i) noexcept
+    {
+        mPorts[i].mSilent = true;
+        mPorts[i].mConstant = true;
+        mPorts[i].mAudioRate = false;
+    }
     /** Constant, not audio-rate. Called from Prepare. */
-    void SetConstant(int i) noexcept;
+    void SetConstant(int i) noexcept
+    {
+        mPorts[i].mConstant = true;
+        mPorts[i].mAudioRate = false;
+    }
     /** Audio-rate. Called from Prepare. */
-    void SetAudioRate(int i) noexcept;
+    void SetAudioRate(int i) noexcept { mPorts[i].mAudioRate = true; }
 
     /** Nothing written: mFilled = 0, the cursor advances by n (a silent output's routine). */
     void Skip(int i, int n) noexcept;

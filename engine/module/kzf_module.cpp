@@ -139,15 +139,6 @@ bool CModule::NotifyMarkChange()
     return mMarked;
 }
 
-bool CModule::PrepareStep() noexcept
-{
-    if (mChain != nullptr && !mChain->IsEnabled())
-        return true;
-    mOutputs.Rewind();
-    mInputs.Resolve(false, mExecPosition, mChainIndex);
-    return Prepare();
-}
-
 bool CModule::PrepareStepFeedback() noexcept
 {
     if (mChain != nullptr && !mChain->IsEnabled())

@@ -75,8 +75,9 @@ public:
     /** Sends NotifyState (0 or 1) when the mark changed since the last notification; returns the mark. */
     bool NotifyMarkChange();
 
-    /** Rewind, resolve without feedback, Prepare; true without work when the chain is disabled. */
-    bool PrepareStep() noexcept;
+    /** Rewind, resolve without feedback, Prepare; true without work when the chain is disabled.
+        Defined in kzf_chain.h, inline in the chain's loop. */
+    inline bool PrepareStep() noexcept;
     /** Resolve with the module's zmode, Prepare (the chain rewound the outputs before). */
     bool PrepareStepFeedback() noexcept;
     /** Nothing written this sub-block: every output's cursor advances by n, mFilled = 0. */
@@ -152,7 +153,10 @@ protected:
     bool mReadEarlier = false;
 
 private:
-    static int RunOrder(int chain) noexcept { return chain == ct_pre ? 0 : (chain == ct_post ? 1 << 30 : chain); }
+    static int RunOrder(int chain) noexcept
+    {
+        return chain == ct_pre ? 0 : (chain == ct_post ? 1 << 30 : chain);
+    }
     CModule(const CModule&) = delete;
     CModule& operator=(const CModule&) = delete;
 };
