@@ -1,6 +1,8 @@
 // Speed of the whole effect: the plug-in core from the factory, fed stereo noise at 48 kHz in blocks of
 // 256 samples through processBlock. Reports nanoseconds per stereo frame and the realtime factor
-// (seconds of audio per second of processing) for 4 and 20 voices and for every factory program.
+// (seconds of audio per second of processing) for 4, 12 and 20 voices and for every factory program.
+// bench/instructions.sh runs it under callgrind for the instructions per frame: every measured block
+// goes through TimedBlock, and QUORVANE_COUNT_BLOCKS=1 prints how many there were.
 
 #include "core/VLTCore.h"
 #include "effect/VLTProcess.h"
@@ -9,6 +11,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -57,6 +60,9 @@ public:
             Block();
     }
 
+    /** Block, as the measured loop calls it: the one place callgrind collects. */
+    [[gnu::noinline]] void TimedBlock();
+
     std::unique_ptr<juce::AudioProcessor> processor;
     CVLTCore* core = nullptr;
     juce::AudioBuffer<float> buffer{2, kBlock};
@@ -64,6 +70,14 @@ public:
     std::vector<float> noise;
     int next = 0;
 };
+
+long long timedBlocks = 0;
+
+void Rig::TimedBlock()
+{
+    Block();
+    ++timedBlocks;
+}
 
 void Report(benchmark::State& state)
 {
@@ -82,10 +96,10 @@ void BM_Voices(benchmark::State& state)
     rig.core->setParameter(CVLTProcess::kMix, 0.5f);
     rig.Warm();
     for (auto _ : state)
-        rig.Block();
+        rig.TimedBlock();
     Report(state);
 }
-BENCHMARK(BM_Voices)->Arg(4)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Voices)->Arg(4)->Arg(12)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 void BM_FactoryProgram(benchmark::State& state)
 {
@@ -94,7 +108,7 @@ void BM_FactoryProgram(benchmark::State& state)
     state.SetLabel(rig.core->getProgramName(static_cast<int>(state.range(0))).toStdString());
     rig.Warm();
     for (auto _ : state)
-        rig.Block();
+        rig.TimedBlock();
     Report(state);
 }
 BENCHMARK(BM_FactoryProgram)->DenseRange(0, 15)->Unit(benchmark::kMicrosecond);
@@ -118,5 +132,7 @@ int main(int argc, char** argv)
         benchmark::Shutdown();
     }
     home.deleteRecursively();
+    if (std::getenv("QUORVANE_COUNT_BLOCKS") != nullptr)
+        std::fprintf(stderr, "timed blocks: %lld of %d frames\n", timedBlocks, kBlock);
     return status;
 }

@@ -69,11 +69,17 @@ bool CInputManager::GetSource(int i, int& chain, int& moduleId, int& output) con
     return true;
 }
 
+namespace
+{
+// What an unconnected input reads: silent and constant, so its cursor goes to the zero buffer.
+const COutputPort kUnconnected = {nullptr, nullptr, true, true, false, true, 0.0f, 0, nullptr, nullptr};
+} // namespace
+
 void CInputManager::Choose(CInputPort& port, bool zmode, int execPosition, int chainIndex) noexcept
 {
     port.mSourceChainPtr = nullptr;
     port.mSourceModule = nullptr;
-    port.mSourcePort = nullptr;
+    port.mSourcePort = &kUnconnected;
     port.mResolver = ir_unconnected;
     if (port.mSourceChain == 0 || mStream == nullptr)
         return;
@@ -94,9 +100,38 @@ void CInputManager::Choose(CInputPort& port, bool zmode, int execPosition, int c
 
 void CInputManager::ChooseAll(bool zmode, int execPosition, int chainIndex) noexcept
 {
+    mHasFeedback = false;
     for (int i = 0; i < mCount; ++i)
+    {
         Choose(mPorts[i], zmode, execPosition, chainIndex);
+        mHasFeedback = mHasFeedback || mPorts[i].mResolver == ir_feedback;
+    }
     mDirty = false;
+}
+
+void CInputManager::ResolveWithFeedback() noexcept
+{
+    for (int i = 0; i < mCount; ++i)
+    {
+        CInputPort& port = mPorts[i];
+        float* cursor = mZero;
+        if (port.mResolver == ir_feedback)
+        {
+            port.mSilent = false;
+            port.mConstant = false;
+            port.mAudioRate = true;
+            cursor = port.mSourcePort->mLastSample;
+        }
+        else
+        {
+            const COutputPort& out = *port.mSourcePort;
+            std::memcpy(&port.mSilent, &out.mSilent, 3);
+            if (!out.mSilent)
+                cursor = out.mData;
+        }
+        if (port.mCursor != nullptr)
+            *port.mCursor = cursor;
+    }
 }
 
 void CInputManager::RefreshFeedback(int execPosition, int chainIndex) noexcept

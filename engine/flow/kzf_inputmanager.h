@@ -3,6 +3,9 @@
 #include "engine/flow/kzf_outputmanager.h"
 #include "engine/module/kzf_helpers.h"
 
+#include <cstddef>
+#include <cstring>
+
 class CAudioStream;
 class CChain;
 class CModule;
@@ -27,9 +30,15 @@ struct CInputPort
     int mSourceOutput;              ///< output index on the source module
     CChain* mSourceChainPtr;        ///< resolved chain (null when unconnected or disabled)
     CModule* mSourceModule;         ///< resolved source module (null when unconnected)
-    const COutputPort* mSourcePort; ///< resolved source output (null when unconnected)
+    const COutputPort* mSourcePort; ///< resolved source output (a silent one when unconnected)
     EInputResolver mResolver;       ///< chosen at resolution
 };
+
+static_assert(offsetof(CInputPort, mConstant) == offsetof(CInputPort, mSilent) + 1 &&
+                  offsetof(CInputPort, mAudioRate) == offsetof(CInputPort, mSilent) + 2 &&
+                  offsetof(COutputPort, mConstant) == offsetof(COutputPort, mSilent) + 1 &&
+                  offsetof(COutputPort, mAudioRate) == offsetof(COutputPort, mSilent) + 2,
+              "the three signal flags lie side by side in both ports, in the same order");
 
 /** A module's input ports and their resolution. Audio thread inside block processing, or under the
     stream lock while the graph is built. */
@@ -76,6 +85,8 @@ public:
 
 private:
     void ChooseAll(bool zmode, int execPosition, int chainIndex) noexcept;
+    /** Resolve's per-port step when some port reads a feedback source. */
+    void ResolveWithFeedback() noexcept;
     void Choose(CInputPort& port, bool zmode, int execPosition, int chainIndex) noexcept;
 
     CInputPort* mPorts = nullptr;
@@ -83,42 +94,26 @@ private:
     CAudioStream* mStream = nullptr;
     float* mZero = nullptr; ///< the stream's zero buffer, which lives as long as the stream
     bool mDirty = true;
+    bool mHasFeedback = false; ///< some port's resolver is ir_feedback
 };
 
-// Inline: it runs for every module in every sub-block.
+// Inline: it runs for every module in every sub-block. Unconnected ports read a silent source (the
+// zero buffer), so without feedback ports every port takes the same few steps.
 inline void CInputManager::Resolve(bool zmode, int execPosition, int chainIndex) noexcept
 {
     if (mDirty)
         ChooseAll(zmode, execPosition, chainIndex);
-    for (int i = 0; i < mCount; ++i)
+    if (mHasFeedback)
     {
-        CInputPort& port = mPorts[i];
-        float* cursor = mZero;
-        switch (port.mResolver)
-        {
-            case ir_unconnected:
-                port.mSilent = true;
-                port.mConstant = true;
-                port.mAudioRate = false;
-                break;
-            case ir_direct:
-            {
-                const COutputPort& out = *port.mSourcePort;
-                port.mSilent = out.mSilent;
-                port.mConstant = out.mConstant;
-                port.mAudioRate = out.mAudioRate;
-                if (!out.mSilent)
-                    cursor = out.mBuffer;
-                break;
-            }
-            case ir_feedback:
-                port.mSilent = false;
-                port.mConstant = false;
-                port.mAudioRate = true;
-                cursor = port.mSourcePort->mLastSample;
-                break;
-        }
-        if (port.mCursor != nullptr)
-            *port.mCursor = cursor;
+        ResolveWithFeedback();
+        return;
+    }
+    float* const zero = mZero; // locals: the cursor stores could otherwise alias the members
+    for (CInputPort *port = mPorts, *end = mPorts + mCount; port != end; ++port)
+    {
+        const COutputPort& out = *port->mSourcePort;
+        std::memcpy(&port->mSilent, &out.mSilent, 3); // mSilent, mConstant, mAudioRate
+        if (port->mCursor != nullptr)
+            *port->mCursor = out.mSilent ? zero : out.mData;
     }
 }

@@ -18,6 +18,7 @@ bool COutputManager::Create(int count)
         port.mSilent = true;
         port.mConstant = true;
         port.mLastSample = port.mBuffer + kBlockLength - 1;
+        port.mData = port.mBuffer;
     }
     return true;
 }
@@ -55,24 +56,6 @@ void COutputManager::RewindKeepLast() noexcept
     Rewind();
 }
 
-void COutputManager::SetSilent(int i) noexcept
-{
-    mPorts[i].mSilent = true;
-    mPorts[i].mConstant = true;
-    mPorts[i].mAudioRate = false;
-}
-
-void COutputManager::SetConstant(int i) noexcept
-{
-    mPorts[i].mConstant = true;
-    mPorts[i].mAudioRate = false;
-}
-
-void COutputManager::SetAudioRate(int i) noexcept
-{
-    mPorts[i].mAudioRate = true;
-}
-
 void COutputManager::Skip(int i, int n) noexcept
 {
     COutputPort& port = mPorts[i];
@@ -87,7 +70,7 @@ void COutputManager::SkipAll(int n) noexcept
         Skip(i, n);
 }
 
-float* COutputManager::WriteConstant(int i, float value, int n) noexcept
+float* COutputManager::WriteConstantFill(int i, float value, int n) noexcept
 {
     COutputPort& port = mPorts[i];
     float* c = port.mCursor != nullptr ? *port.mCursor : port.mBuffer;

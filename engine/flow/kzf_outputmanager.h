@@ -15,6 +15,7 @@ struct COutputPort
     float mConstantValue; ///< the value last filled by WriteConstant
     int mFilled;          ///< samples at the start of mBuffer that already hold mConstantValue
     float* mLastSample;   ///< last sample written in the previous sub-block (feedback reads)
+    float* mData;         ///< this sub-block's samples: mBuffer, or an input passed through unchanged
 };
 
 /** A module's output ports. All operations run on the audio thread inside block processing, or under
@@ -41,30 +42,57 @@ public:
     void RewindKeepLast() noexcept;
 
     /** Silent and constant, not audio-rate. Called from Prepare. */
-    void SetSilent(int i) noexcept;
+    void SetSilent(int i) noexcept
+    {
+        mPorts[i].mSilent = true;
+        mPorts[i].mConstant = true;
+        mPorts[i].mAudioRate = false;
+    }
     /** Constant, not audio-rate. Called from Prepare. */
-    void SetConstant(int i) noexcept;
+    void SetConstant(int i) noexcept
+    {
+        mPorts[i].mConstant = true;
+        mPorts[i].mAudioRate = false;
+    }
     /** Audio-rate. Called from Prepare. */
-    void SetAudioRate(int i) noexcept;
+    void SetAudioRate(int i) noexcept { mPorts[i].mAudioRate = true; }
 
     /** Nothing written: mFilled = 0, the cursor advances by n (a silent output's routine). */
     void Skip(int i, int n) noexcept;
+    /** This sub-block port i carries the samples at source unchanged: consumers read them there and the
+        module writes nothing to the port. Only from Prepare of a module outside feedback runs, with
+        source an input that holds the same samples for every reader until the module's next rewind. */
+    void PassThrough(int i, float* source) noexcept { mPorts[i].mData = source; }
     /** Every port as Skip. */
     void SkipAll(int n) noexcept;
     /** Fills n samples from the cursor with value unless the buffer already holds it (within 1e-6);
         advances the cursor by n and returns it. For whole sub-blocks. */
-    float* WriteConstant(int i, float value, int n) noexcept;
+    float* WriteConstant(int i, float value, int n) noexcept
+    {
+        // Inline for the common case of a constant that the buffer already holds.
+        COutputPort& port = mPorts[i];
+        if (port.mCursor != nullptr && port.mWasConstant && port.mFilled >= n &&
+            IsEqual(value, port.mConstantValue))
+            return *port.mCursor += n;
+        return WriteConstantFill(i, value, n);
+    }
 
     int GetCount() const { return mCount; }
     COutputPort& GetPort(int i) { return mPorts[i]; }
     const COutputPort& GetPort(int i) const { return mPorts[i]; }
+    /** The port's own buffer. */
     float* GetBuffer(int i) const { return mPorts[i].mBuffer; }
+    /** Where the samples of the current (or last) sub-block are. */
+    float* GetData(int i) const { return mPorts[i].mData; }
     float* GetLastSample(int i) const { return mPorts[i].mLastSample; }
     bool IsSilent(int i) const { return mPorts[i].mSilent; }
     bool IsConstant(int i) const { return mPorts[i].mConstant; }
     bool IsAudioRate(int i) const { return mPorts[i].mAudioRate; }
 
 private:
+    /** WriteConstant when samples must be written. */
+    float* WriteConstantFill(int i, float value, int n) noexcept;
+
     COutputPort* mPorts = nullptr;
     int mCount = 0;
 };
@@ -72,14 +100,15 @@ private:
 // Inline: it runs for every module in every sub-block.
 inline void COutputManager::Rewind() noexcept
 {
-    for (int i = 0; i < mCount; ++i)
+    for (COutputPort *port = mPorts, *end = mPorts + mCount; port != end; ++port)
     {
-        COutputPort& port = mPorts[i];
-        if (port.mCursor != nullptr)
-            *port.mCursor = port.mBuffer;
-        port.mWasConstant = port.mConstant;
-        port.mSilent = false;
-        port.mConstant = false;
-        port.mAudioRate = false;
+        if (port->mCursor != nullptr)
+            *port->mCursor = port->mBuffer;
+        port->mData = port->mBuffer;
+        const bool wasConstant = port->mConstant;
+        port->mSilent = false;
+        port->mConstant = false;
+        port->mAudioRate = false;
+        port->mWasConstant = wasConstant;
     }
 }

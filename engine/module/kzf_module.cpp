@@ -109,6 +109,8 @@ void CModule::Mark()
         if (chain == nullptr)
             continue;
         CModule* source = chain->GetModule(port.mSourceModuleId);
+        if (source != nullptr && RunsBefore(mChainIndex, port.mSourceChain))
+            source->mReadEarlier = true;
         if (source != nullptr && !source->mMarked)
         {
             chain->SetDirty();
@@ -121,6 +123,7 @@ bool CModule::ClearMark()
 {
     const bool was = mMarked;
     mMarked = false;
+    mReadEarlier = false;
     if (was && mChain != nullptr)
         mChain->SetDirty();
     return was;
@@ -134,15 +137,6 @@ bool CModule::NotifyMarkChange()
         mWasMarked = mMarked;
     }
     return mMarked;
-}
-
-bool CModule::PrepareStep() noexcept
-{
-    if (mChain != nullptr && !mChain->IsEnabled())
-        return true;
-    mOutputs.Rewind();
-    mInputs.Resolve(false, mExecPosition, mChainIndex);
-    return Prepare();
 }
 
 bool CModule::PrepareStepFeedback() noexcept

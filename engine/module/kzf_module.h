@@ -76,8 +76,9 @@ public:
     /** Sends NotifyState (0 or 1) when the mark changed since the last notification; returns the mark. */
     bool NotifyMarkChange();
 
-    /** Rewind, resolve without feedback, Prepare; true without work when the chain is disabled. */
-    bool PrepareStep() noexcept;
+    /** Rewind, resolve without feedback, Prepare; true without work when the chain is disabled.
+        Defined in kzf_chain.h, inline in the chain's loop. */
+    inline bool PrepareStep() noexcept;
     /** Resolve with the module's zmode, Prepare (the chain rewound the outputs before). */
     bool PrepareStepFeedback() noexcept;
     /** Nothing written this sub-block: every output's cursor advances by n, mFilled = 0. */
@@ -104,6 +105,12 @@ public:
     bool GetZMode() const { return mZMode; }
     void SetZMode(bool zmode) { mZMode = zmode; }
     bool IsMarked() const { return mMarked; }
+    /** Some active module of a chain that runs before this module's chain reads one of its outputs
+        (known after each mark pass). */
+    bool IsReadEarlier() const { return mReadEarlier; }
+    /** Whether the stream runs chain a before chain b in every sub-block: the pre chain, then the
+        dynamic chains in pool order, then the post chain. */
+    static bool RunsBefore(int a, int b) noexcept { return RunOrder(a) < RunOrder(b); }
     bool WantsHostBlockCalls() const { return mWantsHostBlockCalls; }
     bool IsAlwaysRun() const { return mAlwaysRun; }
     bool HasVoiceControl() const { return mVoiceControl; }
@@ -111,7 +118,8 @@ public:
     CAudioStream* GetStream() const { return mStream; }
     CChain* GetChain() const { return mChain; }
 
-    float* GetOutputBuffer(int i) const { return mOutputs.GetBuffer(i); }
+    /** The samples of output i in the current (or last) sub-block. */
+    float* GetOutputBuffer(int i) const { return mOutputs.GetData(i); }
     float* GetOutputLastSample(int i) const { return mOutputs.GetLastSample(i); }
     bool IsOutputSilent(int i) const { return mOutputs.IsSilent(i); }
     bool IsOutputConstant(int i) const { return mOutputs.IsConstant(i); }
@@ -143,8 +151,13 @@ protected:
     CChain* mPostChain;
     CChain* mPreChain;
     bool mAlwaysRun;
+    bool mReadEarlier = false;
 
 private:
+    static int RunOrder(int chain) noexcept
+    {
+        return chain == ct_pre ? 0 : (chain == ct_post ? 1 << 30 : chain);
+    }
     CModule(const CModule&) = delete;
     CModule& operator=(const CModule&) = delete;
 };

@@ -11,11 +11,40 @@ bool IsOne(float x) noexcept
     return std::fabs(x - 1.0f) <= kFloatTolerance;
 }
 
-void Scale(float* __restrict out, const float* __restrict in, float factor, int n) noexcept
+// out = in x factor for samples 0 .. i - 1, V at a time; returns i.
+template <typename V>
+KZF_INLINE int ScaleLoop(float* __restrict out, const float* __restrict in, float factor, int n) noexcept
 {
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        Store4(out + i, Load4(in + i) * factor);
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+        StoreV(out + i, LoadV<V>(in + i) * factor);
+    return i;
+}
+
+KZF_WIDE int ScaleWide(float* __restrict out, const float* __restrict in, float factor, int n) noexcept
+{
+    return ScaleLoop<Float8>(out, in, factor, n);
+}
+
+// out = a x b, likewise.
+template <typename V>
+KZF_INLINE int ProductLoop(float* __restrict out, const float* a, const float* b, int n) noexcept
+{
+    int i = 0;
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+        StoreV(out + i, LoadV<V>(a + i) * LoadV<V>(b + i));
+    return i;
+}
+
+KZF_WIDE int ProductWide(float* __restrict out, const float* a, const float* b, int n) noexcept
+{
+    return ProductLoop<Float8>(out, a, b, n);
+}
+
+void Scale(float* __restrict out, const float* __restrict in, float factor, int n) noexcept
+{
+    int i = UseWideVectors() ? ScaleWide(out, in, factor, n) : 0;
+    i += ScaleLoop<Float4>(out + i, in + i, factor, n - i);
     for (; i < n; ++i)
         out[i] = in[i] * factor;
 }
@@ -133,9 +162,8 @@ void CModule_2Multiply::BlockProduct(int n) noexcept
     }
     else
     {
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            Store4(out + i, Load4(a + i) * Load4(b + i));
+        int i = UseWideVectors() ? ProductWide(out, a, b, n) : 0;
+        i += ProductLoop<Float4>(out + i, a + i, b + i, n - i);
         for (; i < n; ++i)
             out[i] = a[i] * b[i];
     }

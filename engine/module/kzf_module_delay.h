@@ -35,9 +35,10 @@ public:
 
     /** Samples in the line (0 without one). */
     int GetLineLength() const { return mLineLength; }
-    /** Whether the cubic block reads may use the processor's wider vectors (AVX) where it has them;
-        they give the same numbers. Allowed by default; tests and benchmarks switch it off to run the
-        128-bit routines. Before processing, on the thread that builds the graph. */
+    /** Whether the cubic block reads may use the processor's wider vectors (AVX2) where it has them
+        and UseWideVectors allows them; they give the same numbers. Allowed by default; tests and
+        benchmarks switch it off to run the 128-bit routines. Before processing, on the thread that
+        builds the graph. */
     void UseWideReads(bool allowed);
 
 private:
@@ -52,7 +53,7 @@ private:
     /** The cubic read of a whole sub-block at once: all positions first, then the block written into
         the line, then every read. False, with nothing done, unless every offset keeps its reads clear
         of the samples that this sub-block writes after it, so that the result equals Run's. */
-    template <bool ConstantOffset> bool RunCubicBlock(int n) noexcept;
+    bool RunCubicBlock(int n, bool constant) noexcept;
     /** Read offset in samples for a modulation value, within [0, line length]; 0 when not finite. */
     float Offset(float modulation) const noexcept;
     /** writePosition - offset, wrapped into [0, line length). */
@@ -77,5 +78,5 @@ private:
     float* mIn1 = nullptr;
     float* mOut = nullptr;
     float mSamplesPerMs = 0.0f;
-    bool mWideReads = false;
+    bool mWideReads = true;
 };

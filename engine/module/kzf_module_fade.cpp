@@ -20,6 +20,18 @@ void CModule_Fade::UpdateStep()
     mStep = mFadeTime > 0.0f ? 1.0f / (mFadeTime * 0.001f * mStream->GetSampleRate()) : 1.0f;
 }
 
+void CModule_Fade::PassWhileOpen(bool open) noexcept
+{
+    // The samples stay where they are for every reader until this module's next rewind: a source in
+    // this chain is rewritten only after that, one in a chain that runs earlier only after the readers
+    // that run before this module in the next sub-block, of which there must be none.
+    const int source = mInputs.GetPort(0).mSourceChain;
+    mPassing = open && !mZMode &&
+               (source == mChainIndex || (source != 0 && RunsBefore(source, mChainIndex) && !mReadEarlier));
+    if (mPassing)
+        mOutputs.PassThrough(0, mIn);
+}
+
 void CModule_Fade::ProcessOneSample()
 {
     if (!mOutputs.IsSilent(0))

@@ -16,10 +16,16 @@ protected:
 
     /** Sets the step that covers the fade time at the stream's rate (one step when the time is 0). */
     void UpdateStep();
+    /** While the gate lets the input through unchanged (open), and the module runs by blocks, the
+        output passes the input's samples on instead of copying them where no reader can tell: the
+        source is in this chain, or in an earlier one while no earlier chain reads this module. */
+    void PassWhileOpen(bool open) noexcept;
 
     float mFadeTime = 15.0f;
     float mStep = 0.0f;
     float mLevel = 0.0f;
+    /** This sub-block the output passes the input through (PassWhileOpen). */
+    bool mPassing = false;
     float* mIn = nullptr;
     float* mOut = nullptr;
 };

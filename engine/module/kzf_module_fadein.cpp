@@ -4,6 +4,7 @@ bool CModule_FadeIn::Prepare()
 {
     if (mGateState == kClosed)
         mOutputs.SetSilent(0);
+    PassWhileOpen(mGateState == kOpen);
     UpdateStep();
     return true;
 }
@@ -18,7 +19,8 @@ void CModule_FadeIn::Process(int n)
     }
     else if (mGateState == kOpen)
     {
-        BlockCopy(n * static_cast<int>(sizeof(float)), out, in);
+        if (!mPassing)
+            BlockCopy(n * static_cast<int>(sizeof(float)), out, in);
         mOut += n;
     }
     else

@@ -16,6 +16,7 @@ bool CModule_FadeOut::Prepare()
     }
     if (mGateState == kClosed)
         mOutputs.SetSilent(0);
+    PassWhileOpen(mGateState == kOpen);
     mPreviousState = mGateState;
     UpdateStep();
     return true;
@@ -31,7 +32,8 @@ void CModule_FadeOut::Process(int n)
     }
     else if (mGateState == kOpen)
     {
-        BlockCopy(n * static_cast<int>(sizeof(float)), out, in);
+        if (!mPassing)
+            BlockCopy(n * static_cast<int>(sizeof(float)), out, in);
         mOut += n;
     }
     else

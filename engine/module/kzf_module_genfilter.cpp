@@ -1,5 +1,6 @@
 #include "engine/module/kzf_module_genfilter.h"
 
+#include "engine/module/kzf_simd.h"
 #include "engine/voice/kzf_audiostream.h"
 
 #include <algorithm>
@@ -9,6 +10,26 @@ namespace
 {
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kForceUpdate = -1000.0f;
+
+// The one-pole step's input terms c0 x'[i] + c1 x'[i - 1] (x' = x + 1e-8) for samples from i >= 1 on,
+// V at a time, as far as whole vectors go; returns the sample after. They do not depend on the output,
+// so only the feedback term is left to the sample-by-sample loop.
+template <typename V>
+KZF_INLINE int InputTerms(const float* in, float* __restrict out, float c0, float c1, int i, int n) noexcept
+{
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+    {
+        const V x = LoadV<V>(in + i) + kAntiDenormal;
+        const V previous = LoadV<V>(in + i - 1) + kAntiDenormal;
+        StoreV(out + i, c0 * x + c1 * previous);
+    }
+    return i;
+}
+
+KZF_WIDE int InputTermsWide(const float* in, float* __restrict out, float c0, float c1, int n) noexcept
+{
+    return InputTerms<Float8>(in, out, c0, c1, 1, n);
+}
 } // namespace
 
 CModule_GenFilter::CModule_GenFilter()
@@ -84,6 +105,41 @@ template <bool Notch> float CModule_GenFilter::Tick(float x) noexcept
 
 template <bool Notch> void CModule_GenFilter::Run(const float* in, float* out, int n) noexcept
 {
+    if constexpr (!Notch)
+    {
+        // y = ((c0 x' + c1 h1) + c2 h2) + 1e-8 as in Tick, in two passes.
+        if (n <= 0)
+            return;
+        const float c0 = mCoef0;
+        const float c1 = mCoef1;
+        const float c2 = mCoef2;
+        out[0] = c0 * (in[0] + kAntiDenormal) + c1 * mHistory1;
+        int i = UseWideVectors() ? InputTermsWide(in, out, c0, c1, n) : 1;
+        i = InputTerms<Float4>(in, out, c0, c1, i, n);
+        for (; i < n; ++i)
+            out[i] = c0 * (in[i] + kAntiDenormal) + c1 * (in[i - 1] + kAntiDenormal);
+        float y = mHistory2;
+        i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            y = (out[i] + c2 * y) + kAntiDenormal;
+            out[i] = y;
+            y = (out[i + 1] + c2 * y) + kAntiDenormal;
+            out[i + 1] = y;
+            y = (out[i + 2] + c2 * y) + kAntiDenormal;
+            out[i + 2] = y;
+            y = (out[i + 3] + c2 * y) + kAntiDenormal;
+            out[i + 3] = y;
+        }
+        for (; i < n; ++i)
+        {
+            y = (out[i] + c2 * y) + kAntiDenormal;
+            out[i] = y;
+        }
+        mHistory1 = in[n - 1] + kAntiDenormal;
+        mHistory2 = y;
+        return;
+    }
     const float c0 = mCoef0;
     const float c1 = mCoef1;
     const float c2 = mCoef2;

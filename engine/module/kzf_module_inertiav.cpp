@@ -28,11 +28,14 @@ void CModule_InertiaV::PlanRamp() noexcept
 
 bool CModule_InertiaV::Prepare()
 {
+    mJumpPending = false;
     if (mState == kSettled)
     {
+        // The step is not used while settled; the next ramp's Prepare computes it.
         mOutputs.SetConstant(0);
         if (IsZero(mCurrent))
             mOutputs.SetSilent(0);
+        return true;
     }
     const float fs = mStream->GetSampleRate();
     const float t = mTarget > mCurrent ? mSlewUpTime : mSlewDownTime;
@@ -43,7 +46,6 @@ bool CModule_InertiaV::Prepare()
         mStep = mDistance / (fs * t * 0.001f);
     else
         mStep = (1.0f / fs) / (mDistance * t * 0.001f);
-    mJumpPending = false;
     return true;
 }
 

@@ -23,9 +23,9 @@ struct Sine
         const float t = (x - 0.5f) * 6.2831855f;
         return 0.4052847f * t * std::fabs(t) - 1.2732395f * t;
     }
-    static Float4 Wave(Float4 x) noexcept
+    template <typename V> KZF_INLINE static V Wave(V x) noexcept
     {
-        const Float4 t = (x - 0.5f) * 6.2831855f;
+        const V t = (x - 0.5f) * 6.2831855f;
         return 0.4052847f * t * Abs(t) - 1.2732395f * t;
     }
 };
@@ -34,7 +34,10 @@ struct Triangle
 {
     static constexpr bool kStateless = true;
     static float Value(float x, float) noexcept { return x < 0.5f ? 4.0f * x - 1.0f : 3.0f - 4.0f * x; }
-    static Float4 Wave(Float4 x) noexcept { return Select(x < 0.5f, 4.0f * x - 1.0f, 3.0f - 4.0f * x); }
+    template <typename V> KZF_INLINE static V Wave(V x) noexcept
+    {
+        return Select(x < 0.5f, 4.0f * x - 1.0f, 3.0f - 4.0f * x);
+    }
 };
 
 struct SmoothedSquare
@@ -46,6 +49,19 @@ struct SmoothedSquare
         return p + (s - p) * 0.2f;
     }
 };
+// Samples 0 .. i - 1 of a stateless shape, V at a time; returns i.
+template <typename V, typename Shape> KZF_INLINE int Waves(const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+        StoreV(out + i, Shape::template Wave<V>(LoadV<V>(in + i)));
+    return i;
+}
+
+template <typename Shape> KZF_WIDE int WavesWide(const float* in, float* out, int n) noexcept
+{
+    return Waves<Float8, Shape>(in, out, n);
+}
 } // namespace
 
 CModule_LFO::CModule_LFO()
@@ -80,8 +96,9 @@ template <typename Shape> void CModule_LFO::Block(int n) noexcept
     int i = 0;
     if constexpr (Shape::kStateless)
     {
-        for (; i + 4 <= n; i += 4)
-            Store4(out + i, Shape::Wave(Load4(in + i)));
+        if (UseWideVectors())
+            i = WavesWide<Shape>(in, out, n);
+        i += Waves<Float4, Shape>(in + i, out + i, n - i);
         if (i > 0)
             p = out[i - 1];
     }

@@ -10,18 +10,64 @@ inline float ClampPosition(float p) noexcept
     return p > 0.0f ? (p < 1.0f ? p : 1.0f) : 0.0f;
 }
 
-/** ClampPosition of four positions. */
-inline Float4 ClampPosition(Float4 p) noexcept
+/** ClampPosition of V positions. */
+template <typename V> KZF_INLINE V ClampPosition(V p) noexcept
 {
-    return Select(p > 0.0f, Select(p < 1.0f, p, Splat4(1.0f)), Splat4(0.0f));
+    return Select(p > 0.0f, Select(p < 1.0f, p, V{} + 1.0f), V{});
+}
+
+// The blends of samples from i on, V at a time; each returns the sample after the last whole vector.
+template <typename V>
+KZF_INLINE int WeighLoop(float* __restrict out, const float* in, float weight, int i, int n) noexcept
+{
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+        StoreV(out + i, LoadV<V>(in + i) * weight);
+    return i;
+}
+
+template <typename V>
+KZF_INLINE int BlendConstant(float* __restrict out, const float* a, const float* b, float y, float x, int i,
+                             int n) noexcept
+{
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+        StoreV(out + i, LoadV<V>(a + i) * y + LoadV<V>(b + i) * x);
+    return i;
+}
+
+template <typename V>
+KZF_INLINE int BlendVarying(float* __restrict out, const float* a, const float* b, const float* position,
+                            float offset, int i, int n) noexcept
+{
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+    {
+        const V x = ClampPosition(offset + LoadV<V>(position + i));
+        StoreV(out + i, (1.0f - x) * LoadV<V>(a + i) + x * LoadV<V>(b + i));
+    }
+    return i;
+}
+
+KZF_WIDE int WeighWide(float* __restrict out, const float* in, float weight, int n) noexcept
+{
+    return WeighLoop<Float8>(out, in, weight, 0, n);
+}
+
+KZF_WIDE int BlendConstantWide(float* __restrict out, const float* a, const float* b, float y, float x,
+                               int n) noexcept
+{
+    return BlendConstant<Float8>(out, a, b, y, x, 0, n);
+}
+
+KZF_WIDE int BlendVaryingWide(float* __restrict out, const float* a, const float* b, const float* position,
+                              float offset, int n) noexcept
+{
+    return BlendVarying<Float8>(out, a, b, position, offset, 0, n);
 }
 
 /** out = in x weight. */
 void Weigh(float* __restrict out, const float* in, float weight, int n) noexcept
 {
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-        Store4(out + i, Load4(in + i) * weight);
+    int i = UseWideVectors() ? WeighWide(out, in, weight, n) : 0;
+    i = WeighLoop<Float4>(out, in, weight, i, n);
     for (; i < n; ++i)
         out[i] = in[i] * weight;
 }
@@ -63,12 +109,9 @@ void CModule_LinearCrossfade::Process(int n)
     else if (!mInputs.IsConstant(2))
     {
         const float* position = mInPosition;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const Float4 x = ClampPosition(mPositionOffset + Load4(position + i));
-            Store4(out + i, (1.0f - x) * Load4(a + i) + x * Load4(b + i));
-        }
+        const float offset = mPositionOffset;
+        int i = UseWideVectors() ? BlendVaryingWide(out, a, b, position, offset, n) : 0;
+        i = BlendVarying<Float4>(out, a, b, position, offset, i, n);
         for (; i < n; ++i)
         {
             const float x = ClampPosition(mPositionOffset + position[i]);
@@ -99,9 +142,8 @@ void CModule_LinearCrossfade::Process(int n)
         }
         else
         {
-            int i = 0;
-            for (; i + 4 <= n; i += 4)
-                Store4(out + i, Load4(a + i) * y + Load4(b + i) * x);
+            int i = UseWideVectors() ? BlendConstantWide(out, a, b, y, x, n) : 0;
+            i = BlendConstant<Float4>(out, a, b, y, x, i, n);
             for (; i < n; ++i)
                 out[i] = a[i] * y + b[i] * x;
         }

@@ -7,19 +7,32 @@
 
 namespace
 {
+// Samples from i on of the sum, V at a time, as far as whole vectors go; returns the sample after.
+template <int K, typename V>
+KZF_INLINE int SumLoop(float* __restrict out, const float* const* in, int i, int n)
+{
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+    {
+        V sum = LoadV<V>(in[0] + i);
+        for (int k = 1; k < K; ++k)
+            sum += LoadV<V>(in[k] + i);
+        StoreV(out + i, sum);
+    }
+    return i;
+}
+
+template <int K> KZF_WIDE int SumWide(float* __restrict out, const float* const* in, int n)
+{
+    return SumLoop<K, Float8>(out, in, 0, n);
+}
+
 template <int K> void SumInputs(float* __restrict out, float* const* inputs, int n)
 {
     const float* in[K];
     for (int k = 0; k < K; ++k)
         in[k] = inputs[k];
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        Float4 sum = Load4(in[0] + i);
-        for (int k = 1; k < K; ++k)
-            sum += Load4(in[k] + i);
-        Store4(out + i, sum);
-    }
+    int i = UseWideVectors() ? SumWide<K>(out, in, n) : 0;
+    i = SumLoop<K, Float4>(out, in, i, n);
     for (; i < n; ++i)
     {
         float sum = in[0][i];

@@ -28,6 +28,28 @@ inline float FromBits(std::uint32_t bits) noexcept
     return x;
 }
 
+// out[k] = p + k x d for k from k on, V at a time, as far as whole vectors go; returns the k after.
+template <typename V> KZF_INLINE int RampLoop(float* out, float p, float d, int k, int m) noexcept
+{
+    for (V lane = Lanes<V>() + static_cast<float>(k); k + kLanes<V> <= m; k += kLanes<V>, lane += kLanes<V>)
+        StoreV(out + k, p + lane * d);
+    return k;
+}
+
+KZF_WIDE int RampWide(float* out, float p, float d, int m) noexcept
+{
+    return RampLoop<Float8>(out, p, d, 0, m);
+}
+
+// out[k] = p + k x d for k = 0 .. m - 1.
+void Ramp(float* out, float p, float d, int m) noexcept
+{
+    int k = UseWideVectors() ? RampWide(out, p, d, m) : 0;
+    k = RampLoop<Float4>(out, p, d, k, m);
+    for (; k < m; ++k)
+        out[k] = p + static_cast<float>(k) * d;
+}
+
 // Writes n phases, each the previous one plus increment c in single precision, from phase on, and
 // returns the phase after the last: the numbers of the plain loop "out = p; p += c". While the sums
 // stay below the top of p's binade [B, 2B), each rounds to the binade's grid u, so each adds the same
@@ -57,11 +79,7 @@ float Accumulate(float* out, float phase, float c, int n) noexcept
                 if (stride > 0)
                     m = std::min(m, (steps + stride - 1) / stride);
                 float* run = out + i;
-                int k = 0;
-                for (Float4 lane = {0.0f, 1.0f, 2.0f, 3.0f}; k + 4 <= m; k += 4, lane += 4.0f)
-                    Store4(run + k, p + lane * d);
-                for (; k < m; ++k)
-                    run[k] = p + static_cast<float>(k) * d;
+                Ramp(run, p, d, m);
                 p = run[m - 1] + c;
                 i += m;
                 continue;
@@ -147,11 +165,7 @@ void CModule_PhasorHz::ProcessConstant(int n) noexcept
             if (static_cast<float>(j) * increment + phase < 1.0f)
                 ++j;
             const int m = std::min(j, left);
-            int i = 0;
-            for (Float4 lane = {0.0f, 1.0f, 2.0f, 3.0f}; i + 4 <= m; i += 4, lane += 4.0f)
-                Store4(out + i, phase + lane * increment);
-            for (; i < m; ++i)
-                out[i] = phase + static_cast<float>(i) * increment;
+            Ramp(out, phase, increment, m);
             out += m;
             left -= m;
             phase = phase + static_cast<float>(m) * increment;

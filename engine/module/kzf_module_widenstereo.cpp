@@ -12,11 +12,59 @@ inline float MidGain(float w) noexcept
     return 1.0f / std::max(w + 1.0f, 2.0f);
 }
 
-/** MidGain of four widths: std::max (a, b) is (a < b) ? b : a. */
-inline Float4 MidGain(Float4 w) noexcept
+/** MidGain of V widths: std::max (a, b) is (a < b) ? b : a. */
+template <typename V> KZF_INLINE V MidGain(V w) noexcept
 {
-    const Float4 a = w + 1.0f;
-    return 1.0f / Select(a < 2.0f, Splat4(2.0f), a);
+    const V a = w + 1.0f;
+    return 1.0f / Select(a < 2.0f, V{} + 2.0f, a);
+}
+
+// The width law for samples from i on, V at a time, with a constant width (g and g w given) or the
+// width input; returns the sample after the last whole vector.
+template <typename V>
+KZF_INLINE int SpreadConstant(const float* left, const float* right, float* __restrict outLeft,
+                              float* __restrict outRight, float g, float gw, int i, int n) noexcept
+{
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+    {
+        const V l = LoadV<V>(left + i);
+        const V r = LoadV<V>(right + i);
+        const V mid = (l + r) * g;
+        const V side = (r - l) * gw;
+        StoreV(outLeft + i, mid - side);
+        StoreV(outRight + i, mid + side);
+    }
+    return i;
+}
+
+template <typename V>
+KZF_INLINE int SpreadVarying(const float* left, const float* right, const float* width, float offset,
+                             float* __restrict outLeft, float* __restrict outRight, int i, int n) noexcept
+{
+    for (; i + kLanes<V> <= n; i += kLanes<V>)
+    {
+        const V w = offset + LoadV<V>(width + i);
+        const V g = MidGain(w);
+        const V l = LoadV<V>(left + i);
+        const V r = LoadV<V>(right + i);
+        const V mid = (l + r) * g;
+        const V side = (r - l) * (g * w);
+        StoreV(outLeft + i, mid - side);
+        StoreV(outRight + i, mid + side);
+    }
+    return i;
+}
+
+KZF_WIDE int SpreadConstantWide(const float* left, const float* right, float* __restrict outLeft,
+                                float* __restrict outRight, float g, float gw, int n) noexcept
+{
+    return SpreadConstant<Float8>(left, right, outLeft, outRight, g, gw, 0, n);
+}
+
+KZF_WIDE int SpreadVaryingWide(const float* left, const float* right, const float* width, float offset,
+                               float* __restrict outLeft, float* __restrict outRight, int n) noexcept
+{
+    return SpreadVarying<Float8>(left, right, width, offset, outLeft, outRight, 0, n);
 }
 } // namespace
 
@@ -69,16 +117,8 @@ void CModule_WidenStereo::Process(int n)
             const float w = mInWidth[0] + mWidthOffset;
             const float g = MidGain(w);
             const float gw = g * w;
-            int i = 0;
-            for (; i + 4 <= n; i += 4)
-            {
-                const Float4 l = Load4(left + i);
-                const Float4 r = Load4(right + i);
-                const Float4 mid = (l + r) * g;
-                const Float4 side = (r - l) * gw;
-                Store4(outLeft + i, mid - side);
-                Store4(outRight + i, mid + side);
-            }
+            int i = UseWideVectors() ? SpreadConstantWide(left, right, outLeft, outRight, g, gw, n) : 0;
+            i = SpreadConstant<Float4>(left, right, outLeft, outRight, g, gw, i, n);
             for (; i < n; ++i)
             {
                 const float mid = (left[i] + right[i]) * g;
@@ -90,18 +130,10 @@ void CModule_WidenStereo::Process(int n)
         else
         {
             const float* width = mInWidth;
-            int i = 0;
-            for (; i + 4 <= n; i += 4)
-            {
-                const Float4 w = mWidthOffset + Load4(width + i);
-                const Float4 g = MidGain(w);
-                const Float4 l = Load4(left + i);
-                const Float4 r = Load4(right + i);
-                const Float4 mid = (l + r) * g;
-                const Float4 side = (r - l) * (g * w);
-                Store4(outLeft + i, mid - side);
-                Store4(outRight + i, mid + side);
-            }
+            const float offset = mWidthOffset;
+            int i =
+                UseWideVectors() ? SpreadVaryingWide(left, right, width, offset, outLeft, outRight, n) : 0;
+            i = SpreadVarying<Float4>(left, right, width, offset, outLeft, outRight, i, n);
             for (; i < n; ++i)
             {
                 const float w = mWidthOffset + width[i];

@@ -20,6 +20,68 @@ using Int4 = std::int32_t __attribute__((vector_size(16)));
 using Double2 = double __attribute__((vector_size(16)));
 /** Two floats (halves of a Float4). */
 using Float2 = float __attribute__((vector_size(8)));
+// Routines that take or return Float8 are always inlined into KZF_WIDE ones, so no call ever passes
+// one in the registers whose use the warning is about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/** Eight floats and eight ints: only inside routines compiled for the wide vectors (KZF_WIDE). */
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
+
+/** Marks a routine compiled for AVX2, the processor's 256-bit vectors; call it only when
+    UseWideVectors () says so. Routines it inlines (KZF_INLINE templates) are compiled for AVX2 too. */
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KZF_HAVE_WIDE 1
+#define KZF_WIDE [[gnu::target("avx2")]]
+#else
+#define KZF_HAVE_WIDE 0
+#define KZF_WIDE
+#endif
+/** Forces inlining, so that a template used by a KZF_WIDE routine gets its instructions. */
+#define KZF_INLINE [[gnu::always_inline]] inline
+
+/** Whether the processor has the wide vectors (AVX2). */
+bool ProcessorHasWideVectors() noexcept;
+/** Whether the modules' sample loops use the wide vectors: where the processor has them, unless
+    switched off. Either way the numbers are the same. Any thread; read once per sub-block. */
+inline bool& WideVectorsSwitch() noexcept
+{
+    static bool on = ProcessorHasWideVectors();
+    return on;
+}
+inline bool UseWideVectors() noexcept
+{
+    return WideVectorsSwitch();
+}
+/** Lets the loops use the wide vectors where the processor has them (the default), or keeps them to
+    the 128-bit ones (tests comparing the two, benchmarks). Before processing, with no block running. */
+inline void AllowWideVectors(bool allowed) noexcept
+{
+    WideVectorsSwitch() = allowed && ProcessorHasWideVectors();
+}
+
+/** V floats from p (any alignment), V a float vector type. */
+template <typename V> KZF_INLINE V LoadV(const float* p) noexcept
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+/** V floats to p (any alignment). */
+template <typename V> KZF_INLINE void StoreV(float* p, V v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+/** The lane numbers 0, 1, ... as floats. */
+template <typename V> KZF_INLINE V Lanes() noexcept
+{
+    V v;
+    for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(float)); ++i)
+        v[i] = static_cast<float>(i);
+    return v;
+}
+/** Number of floats in V. */
+template <typename V> constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
 
 /** Four floats from p (any alignment). */
 inline Float4 Load4(const float* p) noexcept
@@ -79,6 +141,16 @@ inline Int4 TruncateToInt(Float4 x) noexcept
 inline Float4 Abs(Float4 x) noexcept
 {
     return (Float4)((Int4)x & 0x7fffffff);
+}
+KZF_INLINE Float8 Abs(Float8 x) noexcept
+{
+    return (Float8)((Int8)x & 0x7fffffff);
+}
+
+/** Lanes of a where mask is set, else of b (eight lanes). */
+KZF_INLINE Float8 Select(Int8 mask, Float8 a, Float8 b) noexcept
+{
+    return (Float8)((mask & (Int8)a) | (~mask & (Int8)b));
 }
 
 /** Lanes 0 and 1, and lanes 2 and 3, as doubles. */

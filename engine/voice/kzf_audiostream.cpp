@@ -675,7 +675,7 @@ void CAudioStream::RunSubBlock(const float* const* inputs, float* const* outputs
         CModule* module = mPreChain.GetModule(record.mModuleId);
         if (module == nullptr || record.mOutputIndex < 0 || record.mOutputIndex >= module->GetNumOutputs())
             continue;
-        float* buffer = module->GetOutputBuffer(record.mOutputIndex);
+        float* buffer = module->GetOutputs().GetBuffer(record.mOutputIndex);
         // One NaN or infinite sample from the host would stay in the filters for ever: it counts as 0.
         if (record.mConnected && inputs != nullptr && inputs[i] != nullptr)
             BlockCopyFinite(len, buffer, inputs[i] + pos);

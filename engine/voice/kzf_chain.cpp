@@ -192,8 +192,8 @@ bool CChain::SortModules()
 
 void CChain::PrepareBlock() noexcept
 {
-    for (int i = 0; i < mExecCount; ++i)
-        mExecOrder[i].mReady = mExecOrder[i].mModule->PrepareStep();
+    for (CExecEntry *entry = mExecOrder, *end = mExecOrder + mExecCount; entry != end; ++entry)
+        entry->mReady = entry->mModule->PrepareStep();
 }
 
 void CChain::PrepareBlockFeedback() noexcept
@@ -206,6 +206,19 @@ void CChain::PrepareBlockFeedback() noexcept
 
 void CChain::Process(int n) noexcept
 {
+    if (!mHasZModeModules)
+    {
+        // No feedback runs: every module processes the whole sub-block. The order cannot change while
+        // the modules run, so the loop keeps its bounds in registers.
+        for (CExecEntry *entry = mExecOrder, *end = mExecOrder + mExecCount; entry != end; ++entry)
+        {
+            if (entry->mReady)
+                entry->mModule->Process(n);
+            else
+                entry->mModule->Skip(n);
+        }
+        return;
+    }
     int i = 0;
     while (i < mExecCount)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/flow/kzf_event.h"
+#include "engine/module/kzf_module.h"
 
 #include <string>
 #include <vector>
@@ -112,3 +113,12 @@ private:
     std::vector<int> mWorkList;
     bool mHasZModeModules;
 };
+
+inline bool CModule::PrepareStep() noexcept
+{
+    if (mChain != nullptr && !mChain->IsEnabled())
+        return true;
+    mOutputs.Rewind();
+    mInputs.Resolve(false, mExecPosition, mChainIndex);
+    return Prepare();
+}

@@ -108,7 +108,7 @@ const std::vector<std::vector<float>>& FactoryValues()
             processor->setCurrentProgram(p);
             std::vector<float> row;
             for (int i = 0; i < kParameters; ++i)
-                row.push_back(processor->getParameter(i));
+                row.push_back(dynamic_cast<CVLTCore&>(*processor).getParameter(i));
             v.push_back(row);
         }
         return v;
@@ -140,7 +140,7 @@ std::vector<std::uint64_t> Render(int program, const Case& c)
             const std::vector<float>& target =
                 FactoryValues()[static_cast<std::size_t>(SecondProgram(program))];
             for (int i = 0; i < kParameters; ++i)
-                processor->setParameter(i, target[static_cast<std::size_t>(i)]);
+                dynamic_cast<CVLTCore&>(*processor).setParameter(i, target[static_cast<std::size_t>(i)]);
             moved = true;
         }
         for (int i = 0; i < c.block; ++i)

@@ -2,6 +2,7 @@
 // sample-by-sample definitions: checked here against naive reference models.
 
 #include "engine/module/kzf_module_delay.h"
+#include "engine/module/kzf_simd.h"
 #include "support/engine/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -40,27 +41,30 @@ TEST(BlockPaths, PhasorPhaseIsTheRunningSingleSum)
         {48000.0f, 0.174999997f, 20000, 256},
         {96000.0f, 3.0f, 20000, 255},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message()
-                     << c.frequency << " Hz at " << c.rate << ", blocks of " << c.blockSize);
-        EngineFixture f(c.rate);
-        f.Add(ct_post, kTestSourceType, 10);
-        f.Get<CTestSource>(ct_post, 10)->SetConstant(c.frequency);
-        f.Add(ct_post, kPhasorType, 1);
-        f.Connect(ct_post, 1, 0, ct_post, 10);
-        f.BindOutput(0, 1, 0);
-        const Channel out = f.RunBlocks(c.samples, c.blockSize)[0];
-
-        const float increment = std::fabs(1.0f / c.rate * c.frequency);
-        float phase = 0.0f;
-        for (int k = 0; k < c.samples; ++k)
+    for (bool wide : {true, false})
+        for (const Case& c : cases)
         {
-            ASSERT_EQ(out[k], phase) << "sample " << k;
-            phase += increment;
+            SCOPED_TRACE(testing::Message() << c.frequency << " Hz at " << c.rate << ", blocks of "
+                                            << c.blockSize << (wide ? "" : ", 128-bit"));
+            AllowWideVectors(wide);
+            EngineFixture f(c.rate);
+            f.Add(ct_post, kTestSourceType, 10);
+            f.Get<CTestSource>(ct_post, 10)->SetConstant(c.frequency);
+            f.Add(ct_post, kPhasorType, 1);
+            f.Connect(ct_post, 1, 0, ct_post, 10);
+            f.BindOutput(0, 1, 0);
+            const Channel out = f.RunBlocks(c.samples, c.blockSize)[0];
+            AllowWideVectors(true);
+
+            const float increment = std::fabs(1.0f / c.rate * c.frequency);
+            float phase = 0.0f;
+            for (int k = 0; k < c.samples; ++k)
+            {
+                ASSERT_EQ(out[k], phase) << "sample " << k;
+                phase += increment;
+            }
+            ASSERT_LT(phase, 1.0f); // the case never wraps
         }
-        ASSERT_LT(phase, 1.0f); // the case never wraps
-    }
 }
 
 TEST(BlockPaths, DelaySweptOverTheWholeLineFollowsANaiveRingBuffer)
@@ -312,38 +316,43 @@ TEST(BlockPaths, FourSampleLoopsGiveTheNumbersOfTheSampleFormulas)
         {"triangle", kLfoType, 1, 0, none, 2,
          [&](int k) { return phase[k] < 0.5f ? 4.0f * phase[k] - 1.0f : 3.0f - 4.0f * phase[k]; }},
     };
-    for (int blockSize : {7, 61, 256})
-    {
-        for (const Case& t : cases)
+    // With AVX2 the loops take eight samples at a time; both widths must give the formulas' numbers.
+    for (bool wideVectors : {true, false})
+        for (int blockSize : {7, 61, 256})
         {
-            SCOPED_TRACE(testing::Message() << t.name << ", blocks of " << blockSize);
-            EngineFixture f(44100.0f);
-            f.Add(ct_post, t.type, 2);
-            const Channel* signals[3] = {&a, &b, &wide};
-            if (t.type == kCrossfadeType)
-                signals[2] = &position;
-            if (t.type == kMixerType)
-                signals[2] = &c;
-            if (t.type == kLfoType)
-                signals[0] = &phase;
-            for (int i = 0; i < t.inputs; ++i)
+            for (const Case& t : cases)
             {
-                f.Add(ct_post, kTestSourceType, 11 + i);
-                f.Get<CTestSource>(ct_post, 11 + i)->SetSignal(*signals[i]);
-                f.Connect(ct_post, 2, i, ct_post, 11 + i);
+                SCOPED_TRACE(testing::Message()
+                             << t.name << ", blocks of " << blockSize << (wideVectors ? "" : ", 128-bit"));
+                AllowWideVectors(wideVectors);
+                EngineFixture f(44100.0f);
+                f.Add(ct_post, t.type, 2);
+                const Channel* signals[3] = {&a, &b, &wide};
+                if (t.type == kCrossfadeType)
+                    signals[2] = &position;
+                if (t.type == kMixerType)
+                    signals[2] = &c;
+                if (t.type == kLfoType)
+                    signals[0] = &phase;
+                for (int i = 0; i < t.inputs; ++i)
+                {
+                    f.Add(ct_post, kTestSourceType, 11 + i);
+                    f.Get<CTestSource>(ct_post, 11 + i)->SetSignal(*signals[i]);
+                    f.Connect(ct_post, 2, i, ct_post, 11 + i);
+                }
+                f.BindOutput(0, 2, t.output);
+                if (!std::isnan(t.value))
+                    f.Post(ValueEvent(ct_post, 2, t.value));
+                if (t.shape >= 0)
+                {
+                    CEvent e = MakeTestEvent(et_setLFOShape, ct_post, 2);
+                    e.mIntValue = t.shape;
+                    f.Post(e);
+                }
+                const Channel out = f.RunBlocks(n, blockSize)[0];
+                AllowWideVectors(true);
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ(out[k], t.expected(k)) << "sample " << k;
             }
-            f.BindOutput(0, 2, t.output);
-            if (!std::isnan(t.value))
-                f.Post(ValueEvent(ct_post, 2, t.value));
-            if (t.shape >= 0)
-            {
-                CEvent e = MakeTestEvent(et_setLFOShape, ct_post, 2);
-                e.mIntValue = t.shape;
-                f.Post(e);
-            }
-            const Channel out = f.RunBlocks(n, blockSize)[0];
-            for (int k = 0; k < n; ++k)
-                ASSERT_EQ(out[k], t.expected(k)) << "sample " << k;
         }
-    }
 }

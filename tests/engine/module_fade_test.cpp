@@ -205,3 +205,36 @@ TEST(FadeModules, AnswerOnlyTheirEvents)
             << type;
     }
 }
+
+TEST(FadeModules, AnOpenGateGivesEveryReaderTheSamplesOfItsOwnSubBlock)
+{
+    // An open fade-in in voice chain 6 fed from the pre chain. The post chain reads it after it ran,
+    // voice chain 5 before it ran in each sub-block, so 5 must read the previous sub-block's samples
+    // however the fade hands its output on.
+    const int early = ct_dynamic, fadeChain = ct_dynamic + 1;
+    EngineFixture f(48000.0f);
+    ASSERT_TRUE(f.CreateVoiceChains());
+    const Channel x = Noise(1024, 5u);
+    f.Add(ct_pre, kTestSourceType, 1);
+    f.Get<CTestSource>(ct_pre, 1)->SetSignal(x);
+    f.Add(fadeChain, kFadeInType, 2);
+    f.Connect(fadeChain, 2, 0, ct_pre, 1);
+    f.Add(early, kTestRecorderType, 3);
+    f.Connect(early, 3, 0, fadeChain, 2);
+    f.Add(ct_post, kTestRecorderType, 4);
+    f.Connect(ct_post, 4, 0, fadeChain, 2);
+    f.Connect(ct_post, 4, 1, early, 3);
+    f.BindOutput(0, 4);
+    f.EnableChain(early, true);
+    f.EnableChain(fadeChain, true);
+    f.Post(ModuleEvent(et_setAttack, fadeChain, 2, 0.0f)); // opens on its first sample
+    f.Post(Gate(fadeChain, true));
+    f.RunBlocks(1024, 256);
+
+    const Channel& late = f.Get<CTestRecorder>(ct_post, 4)->mInput0;
+    const Channel& before = f.Get<CTestRecorder>(early, 3)->mInput0;
+    ASSERT_EQ(late, x);
+    ASSERT_EQ(before.size(), x.size());
+    for (int k = 256; k < 1024; ++k)
+        ASSERT_EQ(before[k], x[k - 256]) << "sample " << k;
+}
