@@ -141,9 +141,8 @@ TEST(ProgramBank, BankAndProgramBlocksRoundTripBetweenFreshInstances)
 
 TEST(ProgramBank, GarbageBlocksChangeNothing)
 {
-    juce::String deep = "<Bank Version=\"1\" Application=\"Quorvane\">";
-    for (int i = 0; i < 50000; ++i)
-        deep += "<a>";
+    const juce::String deep =
+        "<Bank Version=\"1\" Application=\"Quorvane\">" + juce::String::repeatedString("<a>", 50000);
     juce::String large = "<Bank Version=\"1\" Application=\"Quorvane\">" +
                          juce::String::repeatedString("<!-- padding -->", 40000) + "</Bank>";
     juce::String entities = "<!DOCTYPE Bank [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"

@@ -63,13 +63,9 @@ TEST(StateBlock, ParserRefusesTextItCannotHandleSafely)
         juce::String text;
         bool accepted;
     };
-    juce::String deep, shallow;
-    for (int i = 0; i < kMaxXmlDepth; ++i)
-        shallow += "<a>";
-    for (int i = 0; i < kMaxXmlDepth; ++i)
-        shallow += "</a>";
-    for (int i = 0; i < 100000; ++i)
-        deep += "<a x='>'>";
+    const juce::String shallow =
+        juce::String::repeatedString("<a>", kMaxXmlDepth) + juce::String::repeatedString("</a>", kMaxXmlDepth);
+    const juce::String deep = juce::String::repeatedString("<a x='>'>", 100000);
     const Case cases[] = {
         {"a bank", "<Bank a=\"1\"><Program><Parameters x=\"1\"/></Program></Bank>", true},
         {"nested to the limit", shallow, true},

@@ -146,9 +146,7 @@ TEST(FilesProgram, FilesThatAreNoProgramOrBankChangeNothingAndShowOneMessage)
     f.core->setParameter(4, 0.0625f); // an unsaved edit survives too
     const juce::File folder = f.home.folder.getChildFile("files");
     folder.createDirectory();
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep += "<a>";
+    const juce::String deep = juce::String::repeatedString("<a>", 100000);
     struct Case
     {
         const char* name;
