@@ -209,10 +209,7 @@ public:
 /** Path of a file below tests/data/core. */
 inline juce::File CoreTestData(const char* name)
 {
-    const char* root = std::getenv("QUORVANE_TEST_DATA");
-    return juce::File(juce::String(root != nullptr ? root : "tests/data"))
-        .getChildFile("core")
-        .getChildFile(name);
+    return juce::File(juce::String::fromUTF8(QUORVANE_TEST_DATA_DIR)).getChildFile("core").getChildFile(name);
 }
 
 /** Program element text of the factory bank's format. */
