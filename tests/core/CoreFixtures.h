@@ -8,6 +8,7 @@
 #include "core/ParameterManager.h"
 #include "core/ProgramBank.h"
 #include "core/StateBlock.h"
+#include "effect/VLTProcess.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,58 +33,33 @@ private:
     IMessageBoxPresenter* previous = nullptr;
 };
 
-/** The effect's parameters as it defines them, with its "Voices" texts. */
+/** The effect's parameters, defined by the effect itself, with its "Voices" texts: a table for tests
+    of the core's parts without an engine. */
 class EffectParameters : public IParameterValueDescriber
 {
 public:
-    static constexpr int kCount = 7;
+    static constexpr int kCount = CVLTProcess::kNumParameters;
 
+    /** The effect's definitions into table, with this object as its describer. */
     void Define(CParameterManager& table)
     {
+        process.Connect(&table, nullptr, nullptr, nullptr, nullptr);
+        process.DefineParameters();
         table.SetDescriber(this);
-        table.AllocateParameters(kCount, 0);
-        struct Row
-        {
-            const char* name;
-            int curve;
-            float minimum, maximum;
-            const char* units;
-            int displayCurve;
-            float displayMinimum, displayMaximum;
-            int decimals;
-            float defaultValue;
-        };
-        const Row rows[kCount] = {
-            {"Highpass", pc_linear, -1.0f, 1.25f, "%", pc_linear, 0.0f, 100.0f, 2, 0.0f},
-            {"Lowpass", pc_linear, -1.0f, 1.25f, "%", pc_linear, 0.0f, 100.0f, 2, 1.0f},
-            {"Voices", pc_enum, 0.0f, 4.0f, "??", pc_enum, 0.0f, 4.0f, 0, 0.0f},
-            {"Detune", pc_squared, 0.15f, 1.5f, "%", pc_linear, 0.0f, 100.0f, 2, 0.15f},
-            {"Stereo", pc_squared, 0.0f, 10.0f, "%", pc_linear, 0.0f, 100.0f, 2, 0.5f},
-            {"Mix", pc_linear, 0.0f, 1.0f, "%", pc_linear, 0.0f, 100.0f, 2, 0.5f},
-            {"Volume", pc_cubed, 0.01f, 2.0f, "dB", pc_logarithm, -40.0f, 6.0f, 2, 0.8695f},
-        };
-        for (int i = 0; i < kCount; ++i)
-        {
-            const Row& r = rows[i];
-            table.SetParameterName(i, r.name);
-            table.SetParameterRange(i, r.curve, r.minimum, r.maximum);
-            table.SetParameterDisplay(i, r.units, r.displayCurve, r.displayMinimum, r.displayMaximum,
-                                      r.decimals);
-            table.SetDefaultValue(i, r.defaultValue);
-        }
     }
 
-    int GetNumValues(int) override { return 0; }
+    int GetNumValues(int index) override { return process.GetNumValues(index); }
     void DescribeValue(int index, int valueIndex, char* buffer) override
     {
-        static const char* const texts[] = {"4 Voices", "8 Voices", "12 Voices", "16 Voices", "20 Voices"};
-        if (index == 2 && valueIndex >= 0 && valueIndex <= 4)
-            std::strcpy(buffer, texts[valueIndex]);
+        process.DescribeValue(index, valueIndex, buffer);
     }
     void DescribeValueText(int index, int valueIndex, char* buffer) override
     {
-        DescribeValue(index, valueIndex, buffer);
+        process.DescribeValueText(index, valueIndex, buffer);
     }
+
+private:
+    CVLTProcess process;
 };
 
 /** One parameter change as the listener saw it. */

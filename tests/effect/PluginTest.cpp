@@ -1,78 +1,26 @@
-// The effect end to end: a core from createPluginFilter, driven the way a host drives it.
+// The product end to end: a core from createPluginFilter with the real effect and engine, driven the
+// way a host drives it.
 
 #include "EffectRig.h"
 
-#include "core/VLTCore.h"
-#include "support/temporary_home.h"
+#include "core/CoreFixtures.h"
+#include "support/plugin_host.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+#include <cmath>
 
 using namespace etest;
 
 namespace
 {
-
-constexpr float kUnityVolume = 0.7923688f;
-constexpr int kBlock = 256;
-
-/** A host: the core from the factory, prepared for the given channels, fed in blocks of 256. */
-class Host
-{
-public:
-    Host(int inputs, int outputs)
-    {
-        processor.reset(createPluginFilter());
-        core = dynamic_cast<CVLTCore*>(processor.get());
-        processor->setPlayConfigDetails(inputs, outputs, kRate, kBlock);
-        processor->prepareToPlay(kRate, kBlock);
-    }
-    ~Host() { processor->releaseResources(); }
-
-    /** Sets normalised values; the next block takes them without ramps. */
-    void Set(std::initializer_list<std::pair<int, float>> values)
-    {
-        for (auto [index, value] : values)
-            core->setParameter(index, value);
-        core->GetEngine().SkipSmoothing();
-    }
-
-    /** Runs the inputs through in blocks; returns as many output channels as the buffer had. */
-    Channels Process(const Channels& inputs, int total)
-    {
-        const int channels =
-            std::max(processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels());
-        Channels out(static_cast<std::size_t>(channels));
-        for (int start = 0; start < total; start += kBlock)
-        {
-            juce::AudioBuffer<float> buffer(channels, kBlock);
-            buffer.clear();
-            for (int c = 0; c < static_cast<int>(inputs.size()) && c < channels; ++c)
-                buffer.copyFrom(c, 0, inputs[static_cast<std::size_t>(c)].data() + start, kBlock);
-            juce::MidiBuffer midi;
-            processor->processBlock(buffer, midi);
-            for (int c = 0; c < channels; ++c)
-                out[static_cast<std::size_t>(c)].insert(out[static_cast<std::size_t>(c)].end(),
-                                                        buffer.getReadPointer(c),
-                                                        buffer.getReadPointer(c) + kBlock);
-        }
-        return out;
-    }
-
-    std::unique_ptr<juce::AudioProcessor> processor;
-    CVLTCore* core = nullptr;
-};
-
+constexpr float kUnityVolume = 0.7923688f; // 0.01 + 1.99 v^3 = 1
+constexpr int kBlock = PluginHost::kBlock;
 } // namespace
 
 TEST(EffectPlugin, HostSeesTheEffect)
 {
-    TemporaryHome home;
-    Host host(2, 2);
+    PluginHost host(2, 2);
     ASSERT_NE(host.core, nullptr);
     ASSERT_TRUE(host.core->IsSetUp());
     EXPECT_EQ(host.core->getNumParameters(), 7);
@@ -85,31 +33,47 @@ TEST(EffectPlugin, HostSeesTheEffect)
 
 TEST(EffectPlugin, MixZeroAtUnityVolumePassesTheInputUnchanged)
 {
-    TemporaryHome home;
-    Host host(2, 2);
+    MessageRecorder messages;
+    PluginHost host(2, 2);
+    ASSERT_NEAR(0.01 + 1.99 * std::pow(static_cast<double>(kUnityVolume), 3.0), 1.0, 1e-6);
     host.Set({{CVLTProcess::kMix, 0.0f}, {CVLTProcess::kVolume, kUnityVolume}});
-    const Channel left = Noise(4 * kBlock, 21), right = Noise(4 * kBlock, 22);
-    const Channels out = host.Process({left, right}, 4 * kBlock);
+    const Channel left = Noise(8 * kBlock, 21), right = Noise(8 * kBlock, 22);
+    const Channels out = host.Process({left, right}, 8 * kBlock);
     EXPECT_EQ(out[0], left);
     EXPECT_EQ(out[1], right);
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST(EffectPlugin, MonoInStereoOutFeedsBothSidesFromInputZero)
 {
-    TemporaryHome home;
-    Host host(1, 2);
+    PluginHost host(1, 2);
+    EXPECT_EQ(host.core->GetHostInputCount(), 1);
     host.Set({{CVLTProcess::kMix, 0.0f}, {CVLTProcess::kVolume, kUnityVolume}});
     const Channel mono = Noise(4 * kBlock, 23);
-    const Channels out = host.Process({mono}, 4 * kBlock);
+    // Channel 1 holds what a careless host leaves there; the plug-in must not read it.
+    const Channels out = host.Process({mono, Noise(4 * kBlock, 24)}, 4 * kBlock);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], mono);
     EXPECT_EQ(out[1], mono);
 }
 
+TEST(EffectPlugin, OutputChannelsBeyondTheDeclaredOnesAreSilent)
+{
+    MessageRecorder messages;
+    PluginHost host(2, 2);
+    juce::AudioBuffer<float> buffer(4, kBlock);
+    for (int ch = 0; ch < 4; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.7f, kBlock);
+    host.Process(buffer);
+    EXPECT_EQ(buffer.getMagnitude(2, 0, kBlock), 0.0f);
+    EXPECT_EQ(buffer.getMagnitude(3, 0, kBlock), 0.0f);
+    EXPECT_GT(buffer.getMagnitude(0, 0, kBlock), 0.0f);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST(EffectPlugin, LeftImpulseArrivesAtVoiceTwoDelay)
 {
-    TemporaryHome home;
-    Host host(2, 2);
+    PluginHost host(2, 2);
     host.Set({{CVLTProcess::kHighpass, 0.0f},
               {CVLTProcess::kLowpass, 1.0f},
               {CVLTProcess::kVoices, 0.0f},
@@ -118,19 +82,22 @@ TEST(EffectPlugin, LeftImpulseArrivesAtVoiceTwoDelay)
               {CVLTProcess::kVolume, kUnityVolume}});
     host.Process({}, 20 * kBlock); // let earlier program values ring out
     const Channels out = host.Process({Impulse(16 * kBlock, 0)}, 16 * kBlock);
-    // 14.0107784 ms at 48 kHz is sample 672.5; Detune's least depth, 0.15 x 0.32 ms, swings it by
-    // 2.3 samples.
+    // Voice 2, the left voice with the shortest line: 3 x 2.33692598 + 7 ms, 672.5 samples at 48 kHz;
+    // Detune's least depth, 0.15 x 0.32 ms, swings it by 2.3 samples.
+    const double delay = (3.0 * 2.33692598 + 7.0) * PluginHost::kRate / 1000.0;
+    const double swing = 0.32 * 0.15 * PluginHost::kRate / 1000.0;
+    ASSERT_NEAR(delay, 672.5, 0.1);
+    ASSERT_NEAR(swing, 2.3, 0.01);
     EXPECT_LT(PeakValue(out[0], 0, 660), 1e-4f);
     const int peak = PeakIndex(out[0], 0, 1000);
-    EXPECT_GE(peak, 669);
-    EXPECT_LE(peak, 677);
+    EXPECT_GE(peak, delay - swing - 1.5);
+    EXPECT_LE(peak, delay + swing + 1.5);
     EXPECT_GT(PeakValue(out[0], peak, peak + 1), 0.3f);
 }
 
 TEST(EffectPlugin, FirstBlockAlreadyHasTheStartupProgramValues)
 {
-    TemporaryHome home;
-    Host host(2, 2);
+    PluginHost host(2, 2);
     const float mix = host.core->getParameter(CVLTProcess::kMix);
     const float voices = host.core->getParameter(CVLTProcess::kVoices);
     host.Process({Noise(kBlock, 31), Noise(kBlock, 32)}, kBlock);
