@@ -2,7 +2,7 @@
 // core allocates nothing once it runs, whatever MIDI the block carries (program changes aside: they
 // read a stored program).
 
-#include "core_support_test.h"
+#include "core_support.h"
 #include "support/engine/allocation_counter.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "EditorTestSupport.h"
 
-#include "core/CoreFixtures.h"
+#include "core/core_fixtures.h"
 #include "core/VLTCore.h"
 #include "support/temporary_home.h"
 

@@ -1,4 +1,4 @@
-#include "EffectRig.h"
+#include "effect_rig.h"
 
 #include <cmath>
 #include <random>

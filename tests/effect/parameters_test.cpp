@@ -1,6 +1,6 @@
 // The effect's parameters, texts, channels and constants as the core and hosts see them.
 
-#include "EffectRig.h"
+#include "effect_rig.h"
 
 #include <gtest/gtest.h>
 

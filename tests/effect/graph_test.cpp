@@ -1,8 +1,8 @@
 // The effect's signal graph: modules, wiring, host channel tables, build settings and the re-wiring
 // for the host's channel counts.
 
-#include "EffectRig.h"
-#include "VoiceData.h"
+#include "effect_rig.h"
+#include "voice_data.h"
 
 #include "engine/module/kzf_module_2multiply.h"
 #include "engine/module/kzf_module_buffer.h"

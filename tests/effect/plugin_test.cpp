@@ -1,9 +1,9 @@
 // The product end to end: a core from createPluginFilter with the real effect and engine, driven the
 // way a host drives it.
 
-#include "EffectRig.h"
+#include "effect_rig.h"
 
-#include "core/CoreFixtures.h"
+#include "core/core_fixtures.h"
 #include "support/plugin_host.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // What the effect does to audio, measured against expectations worked out from the voice data, the
 // width and crossfade laws and the host's channel counts.
 
-#include "EffectRig.h"
-#include "VoiceData.h"
+#include "effect_rig.h"
+#include "voice_data.h"
 
 #include <gtest/gtest.h>
 

@@ -221,7 +221,7 @@ TEST_P(EffectFrozen, EveryFactoryProgramRendersTheFrozenNumbers)
 
     std::ostringstream written;
     written << "# Checksums of the factory programs' renders at " << rate
-            << " Hz (tests/effect/FrozenRenderTest.cpp):\n"
+            << " Hz (tests/effect/frozen_render_test.cpp):\n"
             << "# program, sample rate, host block size, then FNV-1a of each 1024 stereo frames.\n";
     for (const BlockSize& size : kBlockSizes)
         for (int program = 0; program < kPrograms; ++program)

@@ -1,7 +1,7 @@
 // Parameter changes reaching the engine: targets, values, voice switching and sample offsets.
 
-#include "EffectRig.h"
-#include "VoiceData.h"
+#include "effect_rig.h"
+#include "voice_data.h"
 
 #include "editor/GuiEventQueue.h"
 #include "support/idle_processor.h"

@@ -1,4 +1,4 @@
-#include "CoreFixtures.h"
+#include "core_fixtures.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,7 +3,7 @@
 // Fixtures of the plug-in core tests: a private home folder, a process that records what the core
 // tells it, a play head, and an editor that records what the core sends it.
 
-#include "CoreFixtures.h"
+#include "core_fixtures.h"
 #include "support/idle_processor.h"
 #include "support/temporary_home.h"
 #include "core/VLTCore.h"

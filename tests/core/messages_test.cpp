@@ -1,4 +1,4 @@
-#include "CoreFixtures.h"
+#include "core_fixtures.h"
 
 #include "core/LanguageStrings.h"
 

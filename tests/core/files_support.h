@@ -5,7 +5,7 @@
 
 #include "core/FileChooserSeam.h"
 #include "core/LanguageStrings.h"
-#include "core_support_test.h"
+#include "core_support.h"
 #include "support/core_snapshot.h"
 
 #include <string>
