@@ -9,7 +9,7 @@
 //
 // Regenerating the file (only when the sound is meant to change):
 //   QUORVANE_FREEZE_RENDERS=1 build/tests/effect_tests --gtest_filter='EffectFrozen.*'
-// writes it below QUORVANE_TEST_DATA (tests/data when unset) instead of comparing.
+// writes it into tests/data/effect instead of comparing.
 
 #include "core/VLTCore.h"
 #include "effect/VLTProcess.h"
@@ -171,9 +171,7 @@ using Key = std::tuple<int, int, int>; // program, rate, block
 
 std::string DataPath(int rate)
 {
-    const char* root = std::getenv("QUORVANE_TEST_DATA");
-    return std::string(root != nullptr ? root : "tests/data") + "/effect/frozen_renders_" +
-           std::to_string(rate) + ".txt";
+    return std::string(QUORVANE_TEST_DATA_DIR) + "/effect/frozen_renders_" + std::to_string(rate) + ".txt";
 }
 
 /** Lines "program rate block hash hash ...", '#' starts a comment. */
