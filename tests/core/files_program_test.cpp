@@ -1,7 +1,7 @@
 #include "files_support.h"
 
 #include "core/LanguageStrings.h"
-#include "core/ProgramFiles.h"
+#include "core/ProgramFileUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "core/ProgramFiles.h"
+// The core's program and bank files: loading, the recent files, the open and save dialogs.
 
 #include "core/FileChooserSeam.h"
 #include "core/LanguageStrings.h"
+#include "core/ProgramFileUtils.h"
 #include "core/StateBlock.h"
 #include "core/VLTCore.h"
 #include "editor/GuiEventQueue.h"
@@ -27,40 +28,6 @@ juce::File FileOrFallback(const juce::String& path, const juce::File& fallback)
     return juce::File::isAbsolutePath(path) ? juce::File(path) : fallback;
 }
 } // namespace
-
-juce::File GetProgramFilesFolder()
-{
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
-}
-
-juce::File ProposeProgramFile(const juce::File& folder, const juce::String& programName)
-{
-    const juce::String name = juce::File::createLegalFileName(programName).trim();
-    // Names made only of dots would name the folder itself or its parent.
-    if (name.isEmpty() || name.containsOnly("."))
-        return folder;
-    return folder.getChildFile(name + ".xml");
-}
-
-bool WriteTextFileReplacing(const juce::File& target, const juce::String& text)
-{
-    if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return false;
-    const juce::TemporaryFile temporary(target);
-    const size_t length = text.getNumBytesAsUTF8();
-    {
-        juce::FileOutputStream stream(temporary.getFile());
-        if (!stream.openedOk())
-            return false;
-        const bool written = stream.write(text.toRawUTF8(), length);
-        stream.flush();
-        if (!written || stream.getStatus().failed())
-            return false;
-    }
-    if (temporary.getFile().getSize() != static_cast<juce::int64>(length))
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
-}
 
 /** Writes the element of a state block as the file's text: one line, no declaration. */
 static bool WriteStateBlockAsFile(const juce::MemoryBlock& block, const juce::File& target)

@@ -1,3 +1,6 @@
+// The core's commands: dispatch, storing programs, MIDI learn, A | B, new program and bank, stepping
+// through the programs.
+
 #include "core/FactoryBank.h"
 #include "core/LanguageStrings.h"
 #include "core/VLTCore.h"
