@@ -1,4 +1,4 @@
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 /** The engine's recursive critical section. */
@@ -63,4 +64,20 @@ template <typename T> T* AlignedAllocArray(int count) noexcept
     if (count <= 0)
         return nullptr;
     return static_cast<T*>(AlignedAlloc(sizeof(T) * static_cast<std::size_t>(count)));
+}
+
+/** Frees AlignedAlloc memory: the deleter of CAlignedArray. */
+struct CAlignedFree
+{
+    void operator()(void* pointer) const noexcept { AlignedFree(pointer); }
+};
+
+/** An owned array from AlignedAllocArray (16-byte aligned, zeroed, trivial types only). */
+template <typename T> using CAlignedArray = std::unique_ptr<T[], CAlignedFree>;
+
+/** A new CAlignedArray of count elements; empty when count <= 0 or memory cannot be had. Not on the
+    audio thread. */
+template <typename T> CAlignedArray<T> MakeAlignedArray(int count) noexcept
+{
+    return CAlignedArray<T>(AlignedAllocArray<T>(count));
 }
