@@ -63,8 +63,8 @@ TEST(StateBlock, ParserRefusesTextItCannotHandleSafely)
         juce::String text;
         bool accepted;
     };
-    const juce::String shallow =
-        juce::String::repeatedString("<a>", kMaxXmlDepth) + juce::String::repeatedString("</a>", kMaxXmlDepth);
+    const juce::String shallow = juce::String::repeatedString("<a>", kMaxXmlDepth) +
+                                 juce::String::repeatedString("</a>", kMaxXmlDepth);
     const juce::String deep = juce::String::repeatedString("<a x='>'>", 100000);
     const Case cases[] = {
         {"a bank", "<Bank a=\"1\"><Program><Parameters x=\"1\"/></Program></Bank>", true},
