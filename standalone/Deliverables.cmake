@@ -32,7 +32,7 @@ set_target_properties(Kelpon_VST PROPERTIES PREFIX "")
 # (a few MB instead of tens) straight into the folder.
 install(TARGETS Kelpon_VST LIBRARY DESTINATION . COMPONENT plugin)
 
-# The host shell gets its processor from the core's createPluginFilter (quorvane_core).
+# The host shell gets its processor from the effect's createPluginFilter (quorvane_effect).
 target_compile_options(Kelpon PRIVATE -Wall -Wextra)
 # The libraries are linked without their usage requirements: those carry the settings
 # of the test build of JUCE, while the plug-in's JUCE gets the shared settings directly
