@@ -2,7 +2,7 @@
 // automatically deleted look-and-feel giving up JUCE's default before it dies. The renders are also
 // written to build/tests/editor-renders for looking at.
 
-#include "EditorTestSupport.h"
+#include "editor_support.h"
 
 #include "editor/BitmapFont.h"
 #include "editor/VLTLookAndFeel.h"

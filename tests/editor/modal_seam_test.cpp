@@ -1,7 +1,7 @@
 // The seam of modal calls: a test presenter answers menus, dialogs and modal loops; without a
 // display JUCE's own calls answer "dismissed" instead of crashing.
 
-#include "EditorTestSupport.h"
+#include "editor_support.h"
 
 #include "editor/ModalSeam.h"
 

@@ -1,7 +1,7 @@
 // The GUI event queue: coalescing per (widget, kind), draining and re-posting, the event kinds and
 // the timer's cadence.
 
-#include "EditorTestSupport.h"
+#include "editor_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The editor base on the product's core: values, program names and data reach the bound widgets
 // through the core's editor-use bracket, and repaint from the GUI event queue.
 
-#include "EditorTestSupport.h"
+#include "editor_support.h"
 
 #include "core/core_fixtures.h"
 #include "core/VLTCore.h"

@@ -1,7 +1,7 @@
 // The editor base: widget creation and layout, the parameter binding, commands, images, the host
 // test for modal popups, releasing the core and the guarded deletion.
 
-#include "EditorTestSupport.h"
+#include "editor_support.h"
 
 #include "core/Preferences.h"
 #include "editor/FrameworkImages.h"

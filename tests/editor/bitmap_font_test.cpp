@@ -1,7 +1,7 @@
 // Bitmap fonts drawn from marker sheets: every cell carries one marker pixel whose red channel is
 // its code, so a drawing shows which glyph landed at which pen position.
 
-#include "EditorTestSupport.h"
+#include "editor_support.h"
 
 #include "editor/BitmapFont.h"
 
