@@ -2,6 +2,7 @@
 // phasor, sine LFO, slewed depth, multiply and modulated delay, and the filters and mixers around them.
 
 #include "engine/module/kzf_module_delay.h"
+#include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_chain.h"
 
@@ -11,19 +12,6 @@
 
 namespace
 {
-enum : int
-{
-    kInertia = 0,
-    kBuffer = 5,
-    kMultiply = 6,
-    kStatic = 9,
-    kPhasor = 15,
-    kDelay = 19,
-    kMixer = 20,
-    kLfo = 34,
-    kFilter = 42,
-};
-
 CEvent Event(int type, int chain, int moduleId, float value, int intValue = 0)
 {
     CEvent e = MakeEvent();
@@ -40,28 +28,28 @@ CEvent Event(int type, int chain, int moduleId, float value, int intValue = 0)
 void BuildEnsemble(CAudioStream& s, int voices)
 {
     s.UseUnmanagedVoices();
-    s.AddModule(ct_pre, kBuffer, 1);
-    s.AddModule(ct_pre, kFilter, 2);
-    s.AddModule(ct_pre, kFilter, 3);
-    s.AddModule(ct_pre, kInertia, 4);
+    s.AddModule(ct_pre, mt_buffer, 1);
+    s.AddModule(ct_pre, mt_genFilter, 2);
+    s.AddModule(ct_pre, mt_genFilter, 3);
+    s.AddModule(ct_pre, mt_inertiaV, 4);
     s.Connect(ct_pre, ct_pre, 1, 0, 2, 0);
     s.Connect(ct_pre, ct_pre, 2, 0, 3, 0);
     s.Connect(ct_pre, ct_pre, 4, 0, 2, 1);
     s.Connect(ct_pre, ct_pre, 4, 0, 3, 1);
     s.CreateVoiceChains();
-    s.AddModule(ct_allDynamic, kStatic, 12);
-    s.AddModule(ct_allDynamic, kPhasor, 13);
-    s.AddModule(ct_allDynamic, kLfo, 14);
-    s.AddModule(ct_allDynamic, kInertia, 11);
-    s.AddModule(ct_allDynamic, kMultiply, 15);
-    s.AddModule(ct_allDynamic, kDelay, 10016);
+    s.AddModule(ct_allDynamic, mt_static, 12);
+    s.AddModule(ct_allDynamic, mt_phasorHz, 13);
+    s.AddModule(ct_allDynamic, mt_lfo, 14);
+    s.AddModule(ct_allDynamic, mt_inertiaV, 11);
+    s.AddModule(ct_allDynamic, mt_multiply, 15);
+    s.AddModule(ct_allDynamic, mt_delay, 10016);
     s.Connect(ct_allDynamic, ct_allDynamic, 12, 0, 13, 0);
     s.Connect(ct_allDynamic, ct_allDynamic, 13, 0, 14, 0);
     s.Connect(ct_allDynamic, ct_allDynamic, 14, 0, 15, 0);
     s.Connect(ct_allDynamic, ct_allDynamic, 11, 0, 15, 1);
     s.Connect(ct_allDynamic, ct_allDynamic, 15, 0, 10016, 1);
     s.Connect(ct_allDynamic, ct_pre, 3, 0, 10016, 0);
-    s.AddModule(ct_post, kMixer, 20);
+    s.AddModule(ct_post, mt_mixer, 20);
     for (int v = 0; v < voices; ++v)
         s.Connect(ct_post, ct_dynamic + v, 10016, 0, 20, v);
     s.SetNumInputs(1);

@@ -28,12 +28,13 @@ set(QUORVANE_JUCE_MODULES
   juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_devices
   juce::juce_audio_formats juce::juce_audio_processors juce::juce_audio_utils)
 
-# Compiled modules for tests, benchmarks and fuzz targets.
+# Compiled modules for tests, benchmarks and fuzz targets. Its definitions reach the project's
+# libraries and through them the deliverables, whose JUCE sets its own (JucePlugin_*): define here
+# only what quorvane_juce_config holds, so nothing is defined twice with another value.
 add_library(quorvane_juce STATIC)
 target_link_libraries(quorvane_juce
   PRIVATE ${QUORVANE_JUCE_MODULES}
   PUBLIC quorvane_juce_config)
-target_compile_definitions(quorvane_juce PUBLIC JUCE_STANDALONE_APPLICATION=0)
 # Re-export what the modules give their users, without their sources.
 target_include_directories(quorvane_juce SYSTEM INTERFACE
   $<TARGET_PROPERTY:quorvane_juce,INCLUDE_DIRECTORIES>)
@@ -50,3 +51,37 @@ target_include_directories(quorvane_juce_headers SYSTEM INTERFACE
   $<TARGET_PROPERTY:quorvane_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(quorvane_juce_headers INTERFACE
   $<TARGET_PROPERTY:quorvane_juce,COMPILE_DEFINITIONS>)
+
+# Precompiled JUCE headers. A target that compiles against JUCE calls
+#   quorvane_juce_precompiled_headers(<target>)                     its own precompiled header
+#   quorvane_juce_precompiled_headers(<target> REUSE_FROM <other>)  the header of a target with
+#                                                                   the same compile settings
+# EXTRA <headers...> adds headers to an own one (the tests add GoogleTest).
+# On by default with clang, which reads a precompiled header lazily. GCC 12 maps and relocates the
+# whole header (about 400 MB for JUCE) in every compile: that costs as much CPU time as parsing
+# JUCE's headers and far more memory, so with GCC it is off unless asked for.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(quorvane_pch_default ON)
+else()
+  set(quorvane_pch_default OFF)
+endif()
+option(QUORVANE_PCH "Precompile JUCE's headers for the project's JUCE-using targets" ${quorvane_pch_default})
+set(QUORVANE_JUCE_PCH_HEADERS
+  <juce_audio_processors/juce_audio_processors.h>
+  <juce_audio_utils/juce_audio_utils.h>
+  <juce_gui_extra/juce_gui_extra.h>)
+function(quorvane_juce_precompiled_headers target)
+  cmake_parse_arguments(arg "" "REUSE_FROM" "EXTRA" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(NOT QUORVANE_PCH OR type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  if(arg_REUSE_FROM AND TARGET ${arg_REUSE_FROM})
+    get_target_property(owner_type ${arg_REUSE_FROM} TYPE)
+    if(NOT owner_type STREQUAL "INTERFACE_LIBRARY")
+      target_precompile_headers(${target} REUSE_FROM ${arg_REUSE_FROM})
+      return()
+    endif()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${QUORVANE_JUCE_PCH_HEADERS} ${arg_EXTRA})
+endfunction()

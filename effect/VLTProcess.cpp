@@ -3,6 +3,7 @@
 #include "core/ChannelNameList.h"
 #include "core/ParameterManager.h"
 #include "editor/GuiEventQueue.h"
+#include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_eventbuilder.h"
 
@@ -14,25 +15,6 @@ using namespace VLTModule;
 
 namespace
 {
-/** Engine module type ids used by the graph. */
-enum
-{
-    mt_inertiaV = 0,
-    mt_fadeIn = 2,
-    mt_fadeOut = 3,
-    mt_buffer = 5,
-    mt_multiply = 6,
-    mt_static = 9,
-    mt_linearCrossfade = 14,
-    mt_phasorHz = 15,
-    mt_delay = 19,
-    mt_mixer = 20,
-    mt_lfo = 34,
-    mt_widenStereo = 35,
-    mt_results = 40,
-    mt_genFilter = 42,
-};
-
 struct VoiceRow
 {
     float lfoRate;      ///< Hz

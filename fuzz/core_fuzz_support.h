@@ -5,6 +5,7 @@
 
 #include "core/MessageBox.h"
 #include "core/VLTCore.h"
+#include "support/core_snapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,35 +31,7 @@ public:
     juce::String last;
 };
 
-/** Every slot as the bank's state text, the current index, the last paths and the values. */
-struct Snapshot
-{
-    std::string bankText;
-    int current = -1;
-    juce::String lastBankPath;
-    juce::String lastProgramPath;
-    std::vector<float> values;
-
-    static Snapshot Of(CVLTCore& core)
-    {
-        Snapshot s;
-        CProgramBank& bank = core.GetProgramBank();
-        juce::MemoryBlock block;
-        if (bank.SaveBank(block) && block.getSize() > 8)
-            s.bankText.assign(static_cast<const char*>(block.getData()) + 8, block.getSize() - 8);
-        s.current = bank.GetCurrentIndex();
-        s.lastBankPath = bank.GetLastBankPath();
-        s.lastProgramPath = bank.GetLastProgramPath();
-        for (int i = 0; i < core.getNumParameters(); ++i)
-            s.values.push_back(core.getParameter(i));
-        return s;
-    }
-    bool operator==(const Snapshot& o) const
-    {
-        return bankText == o.bankText && current == o.current && lastBankPath == o.lastBankPath &&
-               lastProgramPath == o.lastProgramPath && values == o.values;
-    }
-};
+using Snapshot = CoreSnapshot;
 
 [[noreturn]] inline void Fail(const char* what)
 {

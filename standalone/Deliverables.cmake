@@ -28,12 +28,15 @@ juce_add_plugin(Kelpon
 
 # The file users see is Quorvane.so, not libQuorvane.so.
 set_target_properties(Kelpon_VST PROPERTIES PREFIX "")
+# `cmake --install build --strip --prefix ~/.vst` puts the plug-in without its debug information
+# (a few MB instead of tens) straight into the folder.
+install(TARGETS Kelpon_VST LIBRARY DESTINATION . COMPONENT plugin)
 
-# The host shell gets its processor from the core's createPluginFilter (quorvane_core).
+# The host shell gets its processor from the effect's createPluginFilter (quorvane_effect).
 target_compile_options(Kelpon PRIVATE -Wall -Wextra)
 # The libraries are linked without their usage requirements: those carry the settings
-# of the test build of JUCE (JUCE_STANDALONE_APPLICATION=0), while the plug-in's JUCE
-# gets the shared settings directly.
+# of the test build of JUCE, while the plug-in's JUCE gets the shared settings directly
+# and the plug-in's own (JucePlugin_*) from juce_add_plugin.
 target_link_libraries(Kelpon
   PRIVATE
     $<LINK_ONLY:quorvane_editor> $<LINK_ONLY:quorvane_effect> $<LINK_ONLY:quorvane_core>

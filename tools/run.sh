@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+source tools/ccache.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_launcher[@]}"
 cmake --build build -j "$(nproc)"
 program=$(find build/standalone/Ombrix_artefacts -type f -name Quorvane -perm -u+x -print -quit 2>/dev/null || true)
 if [[ -z "$program" ]]; then

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang pkg-config
+  cmake ninja-build ccache g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source fst-dev
   libjack-jackd2-dev libxcursor-dev libfreetype-dev libfontconfig1-dev

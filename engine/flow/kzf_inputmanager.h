@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/flow/kzf_outputmanager.h"
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 
 #include <cstddef>
 #include <cstring>

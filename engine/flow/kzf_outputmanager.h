@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 
 /** One output port of a module: a 256-sample buffer and the flags that tell consumers what it carries
     this sub-block. A new port is silent and constant, not audio-rate. */

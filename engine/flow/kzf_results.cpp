@@ -3,16 +3,12 @@
 #include <climits>
 #include <cstring>
 
-CResultsBuffer::~CResultsBuffer()
-{
-    AlignedFree(mData);
-}
+CResultsBuffer::~CResultsBuffer() = default;
 
 bool CResultsBuffer::Resize(int size)
 {
     CScopedLock lock(mLock);
-    AlignedFree(mData);
-    mData = nullptr;
+    mData.reset();
     mSize = 0;
     mWritePos = 0;
     mCompleteHalf = 0;
@@ -23,7 +19,7 @@ bool CResultsBuffer::Resize(int size)
     const long long samples = 2LL * size;
     if (samples > INT_MAX)
         return false;
-    mData = AlignedAllocArray<float>(static_cast<int>(samples));
+    mData = MakeAlignedArray<float>(static_cast<int>(samples));
     if (mData == nullptr)
         return false;
     mSize = size;
@@ -55,7 +51,7 @@ void CResultsBuffer::PushBlock(const float* values, int count) noexcept
         // Runs stop at each half's end, so that the half is reported before the next one is written.
         const int end = mWritePos < mSize ? mSize : 2 * mSize;
         const int run = end - mWritePos < count ? end - mWritePos : count;
-        std::memcpy(mData + mWritePos, values, sizeof(float) * static_cast<std::size_t>(run));
+        std::memcpy(mData.get() + mWritePos, values, sizeof(float) * static_cast<std::size_t>(run));
         mWritePos += run;
         values += run;
         count -= run;
@@ -67,7 +63,7 @@ void CResultsBuffer::PushBlock(const float* values, int count) noexcept
 void CResultsBuffer::FinishHalf() noexcept
 {
     CScopedLock lock(mLock);
-    const float* half = mData;
+    const float* half = mData.get();
     if (mWritePos == mSize)
     {
         mCompleteHalf = 1;
@@ -76,7 +72,7 @@ void CResultsBuffer::FinishHalf() noexcept
     {
         mCompleteHalf = 0;
         mWritePos = 0;
-        half = mData + mSize;
+        half = mData.get() + mSize;
     }
     mRead = false;
     if (mListener != nullptr)
@@ -89,7 +85,7 @@ bool CResultsBuffer::Read(int count, float* dest, bool force, bool* alreadyRead)
     if ((!mRead || force) && dest != nullptr && count > 0)
     {
         const int n = count < mSize ? count : mSize;
-        const float* half = mCompleteHalf == 1 ? mData : mData + mSize;
+        const float* half = mCompleteHalf == 1 ? mData.get() : mData.get() + mSize;
         int i = 0;
         for (; i < n; ++i)
             dest[i] = half[i];

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 
 /** Told each time a results buffer completes a half. */
 class IResultsFinishedCallback
@@ -46,7 +46,7 @@ private:
 
     CCriticalSection mLock;
     int mSize = 0;
-    float* mData = nullptr;
+    CAlignedArray<float> mData;
     int mWritePos = 0;
     int mCompleteHalf = 0;
     bool mRead = false;

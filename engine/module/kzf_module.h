@@ -4,7 +4,7 @@
 #include "engine/flow/kzf_inputmanager.h"
 #include "engine/flow/kzf_outputmanager.h"
 #include "engine/flow/kzf_results.h"
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 
 #include <new>
 

@@ -4,8 +4,4 @@
 
 CAudioEngine::CAudioEngine() : mStream(new (std::nothrow) CAudioStream()) {}
 
-CAudioEngine::~CAudioEngine()
-{
-    delete mStream;
-    mStream = nullptr;
-}
+CAudioEngine::~CAudioEngine() = default;

@@ -2,6 +2,7 @@
 
 #include "engine/voice/kzf_audiostream.h"
 
+#include <memory>
 #include <string>
 
 /** The owning handle of the engine: creates the stream, destroys it, and forwards every public stream
@@ -15,7 +16,7 @@ public:
     CAudioEngine& operator=(const CAudioEngine&) = delete;
 
     /** The stream, or null when it could not be created. */
-    CAudioStream* GetStream() const { return mStream; }
+    CAudioStream* GetStream() const { return mStream.get(); }
 
     void SetGraphReady() { mStream->SetGraphReady(); }
     void ClearGraphReady() { mStream->ClearGraphReady(); }
@@ -101,5 +102,5 @@ public:
     }
 
 private:
-    CAudioStream* mStream = nullptr;
+    std::unique_ptr<CAudioStream> mStream;
 };

@@ -1,5 +1,6 @@
 #include "engine/voice/kzf_audiostream.h"
 
+#include "engine/flow/kzf_eventnames.h"
 #include "engine/module/kzf_moduleregistry.h"
 
 #include <algorithm>
@@ -7,89 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-// ---------------------------------------------------------------------------------------------------
-// CPU meter and stopwatch
-
-namespace
-{
-int64_t CounterNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-constexpr int64_t kCounterFrequency = 1000000000; // steady_clock counted in nanoseconds
-} // namespace
-
-CCpuMeter::CCpuMeter()
-    : mLoad(0.0f), mCount(0), mNewest(0), mRunning(false), mSampleRate(0.0f), mNumSamples(0), mFrequency(1),
-      mStart(0)
-{
-    for (auto& reading : mReadings)
-        reading.store(0.0f, std::memory_order_relaxed);
-}
-
-bool CCpuMeter::Start(float sampleRate, int numSamples)
-{
-    mRunning = true;
-    mSampleRate = sampleRate;
-    mNumSamples = numSamples;
-    mFrequency = kCounterFrequency;
-    mStart = CounterNow();
-    return true;
-}
-
-bool CCpuMeter::Stop()
-{
-    mRunning = false;
-    const int64_t now = CounterNow();
-    // A block of no samples, or before the rate is known, has no duration to compare with.
-    if (mNumSamples <= 0 || !(mSampleRate > 0.0f))
-        return true;
-    const double elapsedUs = static_cast<double>(now - mStart) * 1000000.0 / static_cast<double>(mFrequency);
-    AddReading(static_cast<float>(elapsedUs * 0.0001 * (mSampleRate / mNumSamples)));
-    return true;
-}
-
-void CCpuMeter::AddReading(float reading) noexcept
-{
-    mLoad.store(reading, std::memory_order_relaxed);
-    const int count = mCount.load(std::memory_order_relaxed);
-    if (count < kNumReadings)
-    {
-        mNewest = count;
-        mReadings[mNewest].store(reading, std::memory_order_relaxed);
-        mCount.store(count + 1, std::memory_order_relaxed);
-    }
-    else
-    {
-        mNewest = (mNewest + 1) % kNumReadings;
-        mReadings[mNewest].store(reading, std::memory_order_relaxed);
-    }
-}
-
-float CCpuMeter::GetAverage() const
-{
-    const int count = mCount.load(std::memory_order_relaxed);
-    if (count <= 0)
-        return 0.0f;
-    float sum = 0.0f;
-    for (int i = 0; i < count; ++i)
-        sum += mReadings[i].load(std::memory_order_relaxed);
-    return sum / static_cast<float>(count);
-}
-
-void CStopwatch::Start()
-{
-    mFrequency = kCounterFrequency;
-    mStart = CounterNow();
-}
-
-double CStopwatch::GetElapsedMicroseconds() const
-{
-    return static_cast<double>(CounterNow() - mStart) * 1000000.0 / static_cast<double>(mFrequency);
-}
 
 // ---------------------------------------------------------------------------------------------------
 // Construction
@@ -111,8 +29,8 @@ CAudioStream::CAudioStream() : mSampleCache(this)
     mPostChain.SetEnabled(true);
     mPostChain.OnEnabledChanged();
 
-    mVoiceManager = new (std::nothrow) CVoiceManager_PolyphonicID();
-    mTuner = new (std::nothrow) CTuner_Standard();
+    mVoiceManager.reset(new (std::nothrow) CVoiceManager_PolyphonicID());
+    mTuner.reset(new (std::nothrow) CTuner_Standard());
     mImmediate = true;
 
     mBlockStartModules.reserve(64);
@@ -121,7 +39,7 @@ CAudioStream::CAudioStream() : mSampleCache(this)
     mProducerQueues.reserve(16);
     mSpareQueues.reserve(16);
 
-    mZeroBuffer = AlignedAllocArray<float>(kBlockLength);
+    mZeroBuffer = MakeAlignedArray<float>(kBlockLength);
     if (mZeroBuffer == nullptr)
         return;
     mConnectionsChanged = false;
@@ -133,15 +51,12 @@ CAudioStream::~CAudioStream()
 {
     {
         CScopedLock managerLock(mVoiceManagerLock);
-        delete mVoiceManager;
-        mVoiceManager = nullptr;
+        mVoiceManager.reset();
     }
-    delete mTuner;
-    mTuner = nullptr;
+    mTuner.reset();
     ClearHostOutputs();
     ClearHostInputs();
-    AlignedFree(mZeroBuffer);
-    mZeroBuffer = nullptr;
+    mZeroBuffer.reset();
     mBlockStartModules.clear();
     mSampleRateModules.clear();
     mAlwaysRunModules.clear();
@@ -356,15 +271,13 @@ void CAudioStream::UseUnmanagedVoices()
 {
     CScopedLock lock(mLock);
     CScopedLock managerLock(mVoiceManagerLock);
-    delete mVoiceManager;
-    mVoiceManager = new (std::nothrow) CVoiceManager_Unmanaged();
+    mVoiceManager.reset(new (std::nothrow) CVoiceManager_Unmanaged());
 }
 
 bool CAudioStream::SetTuner(int type)
 {
     CScopedLock lock(mLock);
-    delete mTuner;
-    mTuner = type == 0 ? new (std::nothrow) CTuner_Standard() : nullptr;
+    mTuner.reset(type == 0 ? new (std::nothrow) CTuner_Standard() : nullptr);
     return mTuner != nullptr;
 }
 
@@ -373,14 +286,13 @@ bool CAudioStream::SetTuner(int type)
 
 namespace
 {
-bool MakeTable(CHostChannel*& table, int& count, int n)
+bool MakeTable(CAlignedArray<CHostChannel>& table, int& count, int n)
 {
-    AlignedFree(table);
-    table = nullptr;
+    table.reset();
     count = 0;
     if (n <= 0)
         return n == 0;
-    table = AlignedAllocArray<CHostChannel>(n);
+    table = MakeAlignedArray<CHostChannel>(n);
     if (table == nullptr)
         return false;
     count = n;
@@ -990,75 +902,6 @@ int CAudioStream::GetNumProducerQueues()
 
 // ---------------------------------------------------------------------------------------------------
 // Debug text
-
-namespace
-{
-const char* const kEventTypeNames[] = {"et_none",
-                                       "et_connect",
-                                       "et_setChainEnabled",
-                                       "[?]",
-                                       "et_allocateVoice",
-                                       "et_setRate",
-                                       "et_setResource",
-                                       "et_setVoiceControl",
-                                       "et_setGate",
-                                       "et_setAttack",
-                                       "et_setDecay",
-                                       "et_setSustain",
-                                       "et_setRelease",
-                                       "et_setValue",
-                                       "et_setSize",
-                                       "et_setSlewUpTime",
-                                       "et_setSlewDownTime",
-                                       "et_setFilterType",
-                                       "et_setNumerator",
-                                       "et_setDenominator",
-                                       "et_setInterpolator",
-                                       "et_setTuner",
-                                       "et_setLFOShape",
-                                       "et_setUsePolyphony",
-                                       "et_setUpperBound",
-                                       "et_setLowerBound",
-                                       "et_setRootPitch",
-                                       "et_setReverseMode",
-                                       "et_setCompleteMode",
-                                       "et_setLoopMode",
-                                       "et_setLoopBidirectionalMode",
-                                       "et_setMarker",
-                                       "et_setComparisonOperator",
-                                       "et_setLag",
-                                       "et_setInertiaMode",
-                                       "et_setSyncMode"};
-
-const char* EventTypeName(int type)
-{
-    if (type >= 0 && type < static_cast<int>(sizeof kEventTypeNames / sizeof kEventTypeNames[0]))
-        return kEventTypeNames[type];
-    if (type == et_reset)
-        return "et_reset";
-    if (type == et_setDebugDumpMode)
-        return "et_setDebugDumpMode";
-    return "[?]";
-}
-
-void ChainTypeName(int chainType, char* text, std::size_t size)
-{
-    if (chainType < 0)
-        std::snprintf(text, size, "ct_?");
-    else if (chainType == ct_null)
-        std::snprintf(text, size, "ct_null");
-    else if (chainType == ct_voice)
-        text[0] = '\0';
-    else if (chainType == ct_allDynamic)
-        std::snprintf(text, size, "ct_allDynamic");
-    else if (chainType == ct_pre)
-        std::snprintf(text, size, "ct_pre");
-    else if (chainType == ct_post)
-        std::snprintf(text, size, "ct_post");
-    else
-        std::snprintf(text, size, "ct_dynamic + %i", chainType - ct_dynamic);
-}
-} // namespace
 
 // The line is cut to 127 characters on purpose.
 #pragma GCC diagnostic push

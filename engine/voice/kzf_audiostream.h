@@ -13,12 +13,13 @@
 #include "engine/flow/kzf_inputmanager.h"
 #include "engine/flow/kzf_outputmanager.h"
 #include "engine/flow/kzf_results.h"
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 #include "engine/module/kzf_interpolator.h"
 #include "engine/module/kzf_module.h"
 #include "engine/module/kzf_tuner.h"
 #include "engine/sample/kzf_samplecache.h"
 #include "engine/voice/kzf_chain.h"
+#include "engine/voice/kzf_cpumeter.h"
 #include "engine/voice/kzf_dynamicchainmanager.h"
 #include "engine/voice/kzf_voicemanager.h"
 
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,49 +51,6 @@ struct CHostChannel
     bool mConnected; ///< the host has this channel
 };
 static_assert(sizeof(CHostChannel) == 12, "host channel record");
-
-/** Load of the last host blocks in percent of real time. Written inside the block (audio thread); the
-    readings are read without a lock from any thread. */
-class CCpuMeter
-{
-public:
-    static constexpr int kNumReadings = 24;
-
-    CCpuMeter();
-    /** Starts timing a block of numSamples at sampleRate; true. */
-    bool Start(float sampleRate, int numSamples);
-    /** Stops timing and stores the reading (blocks of 0 samples or rate 0 store none); true. */
-    bool Stop();
-    /** Stores one reading in the ring (what Stop does with its measurement). */
-    void AddReading(float reading) noexcept;
-    /** The last reading. */
-    float GetLoad() const { return mLoad.load(std::memory_order_relaxed); }
-    /** Mean of the stored readings (at most the last 24); 0 when there is none. Any thread. */
-    float GetAverage() const;
-
-private:
-    std::atomic<float> mLoad;
-    std::atomic<float> mReadings[kNumReadings];
-    std::atomic<int> mCount;
-    int mNewest;
-    bool mRunning;
-    float mSampleRate;
-    int mNumSamples;
-    int64_t mFrequency;
-    int64_t mStart;
-};
-
-/** Elapsed time since Start, for ad-hoc measurements. */
-class CStopwatch
-{
-public:
-    void Start();
-    double GetElapsedMicroseconds() const;
-
-private:
-    int64_t mFrequency = 1;
-    int64_t mStart = 0;
-};
 
 /** The engine's central object: chains, module registry, event queues, voice manager, tuner, sample
     cache, host channel tables, transport and CPU meter. Lock order everywhere: stream lock, then the
@@ -245,10 +204,10 @@ public:
     float GetSampleRate() const { return mSampleRate; }
     int GetControlInterval() const { return mControlInterval; }
     int GetSubBlockLength() const { return mSubBlockLength; }
-    const float* GetZeroBuffer() const { return mZeroBuffer; }
-    float* GetZeroBufferMutable() const { return mZeroBuffer; }
-    CTuner* GetTuner() const { return mTuner; }
-    CVoiceManager* GetVoiceManager() const { return mVoiceManager; }
+    const float* GetZeroBuffer() const { return mZeroBuffer.get(); }
+    float* GetZeroBufferMutable() const { return mZeroBuffer.get(); }
+    CTuner* GetTuner() const { return mTuner.get(); }
+    CVoiceManager* GetVoiceManager() const { return mVoiceManager.get(); }
     CSampleCache* GetSampleCache() { return &mSampleCache; }
     bool IsImmediate() const { return mImmediate; }
     int GetChainsPerVoice() const { return mChainsPerVoice; }
@@ -309,16 +268,16 @@ private:
     CSampleCache mSampleCache;
     std::map<int, ModuleFactory> mModuleFactories;
     CTransportState mTransport;
-    CVoiceManager* mVoiceManager = nullptr;
-    CTuner* mTuner = nullptr;
+    std::unique_ptr<CVoiceManager> mVoiceManager;
+    std::unique_ptr<CTuner> mTuner;
     int mNumHostOutputs = 0;
-    CHostChannel* mHostOutputs = nullptr;
+    CAlignedArray<CHostChannel> mHostOutputs;
     int mNumHostInputs = 0;
-    CHostChannel* mHostInputs = nullptr;
+    CAlignedArray<CHostChannel> mHostInputs;
     std::atomic<bool> mGraphReady{false};
     float mSampleRate = 0.0f;
     int mControlInterval = 0;
-    float* mZeroBuffer = nullptr;
+    CAlignedArray<float> mZeroBuffer;
     CCpuMeter mCpuMeter;
     bool mImmediate = true;
     std::vector<CModuleRef> mBlockStartModules;

@@ -19,7 +19,7 @@ CChain::CChain()
 CChain::~CChain()
 {
     for (CModuleEntry& entry : mModules)
-        delete entry.mModule;
+        entry.mModule.reset();
     mModules.clear();
 }
 
@@ -34,7 +34,7 @@ bool CChain::AddModule(CModule* module, int id)
 {
     if (module == nullptr || static_cast<int>(mModules.size()) >= kMaxModules)
         return false;
-    mModules.push_back({module, id});
+    mModules.push_back({std::unique_ptr<CModule>(module), id});
     mDirty = true;
     return true;
 }
@@ -50,7 +50,7 @@ int CChain::FindModuleIndex(int id) const
 CModule* CChain::GetModule(int id) const
 {
     const int index = FindModuleIndex(id);
-    return index < 0 ? nullptr : mModules[static_cast<std::size_t>(index)].mModule;
+    return index < 0 ? nullptr : mModules[static_cast<std::size_t>(index)].mModule.get();
 }
 
 bool CChain::RemoveModule(int)
@@ -126,7 +126,7 @@ bool CChain::SortModules()
         for (int i = 0; i < mExecCount; ++i)
         {
             const int moduleIndex = linked->mExecOrder[i].mModuleIndex;
-            CModule* module = mModules[static_cast<std::size_t>(moduleIndex)].mModule;
+            CModule* module = mModules[static_cast<std::size_t>(moduleIndex)].mModule.get();
             mExecOrder[i].mModuleIndex = moduleIndex;
             mExecOrder[i].mModule = module;
             mExecOrder[i].mReady = false;
@@ -143,7 +143,7 @@ bool CChain::SortModules()
     {
         for (std::size_t index = 0; index < mModules.size(); ++index)
         {
-            CModule* module = mModules[index].mModule;
+            CModule* module = mModules[index].mModule.get();
             const int id = mModules[index].mId;
             module->SetInputsDirty();
             if (!module->IsMarked())
@@ -174,7 +174,7 @@ bool CChain::SortModules()
         for (int i = 0; i < mExecCount; ++i)
         {
             const int moduleIndex = mWorkList[static_cast<std::size_t>(i)];
-            CModule* module = mModules[static_cast<std::size_t>(moduleIndex)].mModule;
+            CModule* module = mModules[static_cast<std::size_t>(moduleIndex)].mModule.get();
             mExecOrder[i].mModuleIndex = moduleIndex;
             mExecOrder[i].mModule = module;
             mExecOrder[i].mReady = false;
@@ -302,7 +302,7 @@ bool CChain::IsVoiceFinished() const
 {
     for (const CModuleEntry& entry : mModules)
     {
-        const CModule* module = entry.mModule;
+        const CModule* module = entry.mModule.get();
         if (module->HasVoiceControl() && module->IsMarked() && !module->HasVoiceEnded())
             return false;
     }

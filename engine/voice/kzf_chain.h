@@ -3,6 +3,7 @@
 #include "engine/flow/kzf_event.h"
 #include "engine/module/kzf_module.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
     /** A module with its id, in the order of adding. */
     struct CModuleEntry
     {
-        CModule* mModule;
+        std::unique_ptr<CModule> mModule;
         int mId;
     };
 
@@ -92,7 +93,7 @@ public:
     /** The module at position i of the execution order. */
     CModule* GetExecModule(int i) const { return mExecOrder[i].mModule; }
     int GetNumModules() const { return static_cast<int>(mModules.size()); }
-    CModule* GetModuleAt(int index) const { return mModules[index].mModule; }
+    CModule* GetModuleAt(int index) const { return mModules[index].mModule.get(); }
 
 private:
     bool HasPath(int targetId, int currentId);

@@ -1,7 +1,7 @@
 #include "engine/voice/kzf_dynamicchainmanager.h"
 
 #include "engine/flow/kzf_event.h"
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 #include "engine/voice/kzf_chain.h"
 
 #include <new>

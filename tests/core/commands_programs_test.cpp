@@ -1,4 +1,4 @@
-#include "files_support_test.h"
+#include "files_support.h"
 
 #include "core/LanguageStrings.h"
 

@@ -1,7 +1,7 @@
 // Counts operator new calls made by this thread while armed, to show that a host block of the product
 // core allocates nothing once it runs, whatever MIDI the block carries.
 
-#include "core_support_test.h"
+#include "core_support.h"
 #include "support/engine/allocation_counter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core_support_test.h"
+#include "core_support.h"
 #include "core/LanguageStrings.h"
 #include "editor/VLTLookAndFeel.h"
 

@@ -1,7 +1,7 @@
-#include "files_support_test.h"
+#include "files_support.h"
 
 #include "core/LanguageStrings.h"
-#include "core/ProgramFiles.h"
+#include "core/ProgramFileUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -146,9 +146,7 @@ TEST(FilesProgram, FilesThatAreNoProgramOrBankChangeNothingAndShowOneMessage)
     f.core->setParameter(4, 0.0625f); // an unsaved edit survives too
     const juce::File folder = f.home.folder.getChildFile("files");
     folder.createDirectory();
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep += "<a>";
+    const juce::String deep = juce::String::repeatedString("<a>", 100000);
     struct Case
     {
         const char* name;

@@ -2,6 +2,7 @@
 // runs the suites named CrossThread*.
 
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(CrossThreadReaders, MeterReadsRunBesideBlocksThatPushResultsAndAllocateVoic
 {
     // What the editor's meters read from the message thread: results halves, CPU load and voice counts,
     // while the audio thread pushes results, allocates voices and ends them.
-    constexpr int kResultsType = 40;
+    constexpr int kResultsType = mt_results;
     constexpr int kBlocks = 2000;
     EngineFixture f(44100.0f, 2, 1);
     ASSERT_TRUE(f.CreateVoiceChains());

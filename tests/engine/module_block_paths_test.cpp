@@ -2,6 +2,7 @@
 // sample-by-sample definitions: checked here against naive reference models.
 
 #include "engine/module/kzf_module_delay.h"
+#include "engine/module/kzf_moduleregistry.h"
 #include "engine/module/kzf_simd.h"
 #include "support/engine/engine_fixture.h"
 
@@ -15,8 +16,8 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kPhasorType = 15;
-constexpr int kDelayType = 19;
+constexpr int kPhasorType = mt_phasorHz;
+constexpr int kDelayType = mt_delay;
 constexpr int kDelayId = 10016;
 
 } // namespace
@@ -261,11 +262,11 @@ TEST(BlockPaths, FourSampleLoopsGiveTheNumbersOfTheSampleFormulas)
     // Audio-rate inputs in sub-blocks of lengths that are not multiples of four, so that the vector
     // loops and their single-sample tails both run; each output must equal its formula evaluated sample
     // by sample in single precision.
-    constexpr int kMultiplyType = 6;
-    constexpr int kCrossfadeType = 14;
-    constexpr int kMixerType = 20;
-    constexpr int kLfoType = 34;
-    constexpr int kWidthType = 35;
+    constexpr int kMultiplyType = mt_multiply;
+    constexpr int kCrossfadeType = mt_linearCrossfade;
+    constexpr int kMixerType = mt_mixer;
+    constexpr int kLfoType = mt_lfo;
+    constexpr int kWidthType = mt_widenStereo;
     const int n = 600;
     const Channel a = Noise(n, 1u), b = Noise(n, 2u), c = Noise(n, 3u);
     Channel wide(n), position(n), phase(n);

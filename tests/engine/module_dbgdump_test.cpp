@@ -1,5 +1,5 @@
-#include "module_graph_test.h"
-#include "wave_builder_test.h"
+#include "module_graph.h"
+#include "wave_builder.h"
 
 #include "engine/module/kzf_module_dbgdump.h"
 #include "engine/sample/kzf_wavereader.h"

@@ -1,4 +1,5 @@
 #include "engine/module/kzf_module_delay.h"
+#include "engine/module/kzf_moduleregistry.h"
 #include "support/engine/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kDelayType = 19;
+constexpr int kDelayType = mt_delay;
 constexpr int kDelayId = 10016; // the id that module commands reach
 
 // Reference: every input kept, read at (n - delay samples) with the chosen interpolation; samples

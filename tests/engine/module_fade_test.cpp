@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,8 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kFadeInType = 2;
-constexpr int kFadeOutType = 3;
+constexpr int kFadeInType = mt_fadeIn;
+constexpr int kFadeOutType = mt_fadeOut;
 
 CEvent Gate(int chain, bool on, int delta = 0)
 {

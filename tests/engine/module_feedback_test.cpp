@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,10 @@ using namespace qtest;
 // Modules on a feedback loop run one sample at a time through their own per-sample routines.
 namespace
 {
-constexpr int kMultiplyType = 6;
-constexpr int kMixerType = 20;
-constexpr int kLfoType = 34;
-constexpr int kFilterType = 42;
+constexpr int kMultiplyType = mt_multiply;
+constexpr int kMixerType = mt_mixer;
+constexpr int kLfoType = mt_lfo;
+constexpr int kFilterType = mt_genFilter;
 
 /** A cutoff that jumps between pitch values every 30 samples, for 100 samples. */
 const Channel& CutoffSteps()
@@ -157,9 +158,9 @@ TEST(ModulesInFeedbackLoops, SilentOutputsFeedBackZeros)
     // Recorder 1 runs first and reads module 2 one sample late, through module 2's buffer; module 2
     // reads the recorder. Once module 2 turns silent, what the recorder reads of it must be zeros, not
     // what its buffer held from louder sub-blocks.
-    constexpr int kWidthType = 35;
-    constexpr int kCrossfadeType = 14;
-    constexpr int kFadeOutType = 3;
+    constexpr int kWidthType = mt_widenStereo;
+    constexpr int kCrossfadeType = mt_linearCrossfade;
+    constexpr int kFadeOutType = mt_fadeOut;
     struct Case
     {
         const char* name;

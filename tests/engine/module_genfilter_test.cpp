@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,9 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kInertiaType = 0;
-constexpr int kStaticType = 9;
-constexpr int kFilterType = 42;
+constexpr int kInertiaType = mt_inertiaV;
+constexpr int kStaticType = mt_static;
+constexpr int kFilterType = mt_genFilter;
 constexpr double kPi = 3.14159265358979323846;
 
 // Cutoff in Hz of a pitch value: 440 x 2^((64 v + 7) / 12).

@@ -3,7 +3,7 @@
 
 #include "support/engine/allocation_counter.h"
 #include "support/engine/engine_fixture.h"
-#include "wave_builder_test.h"
+#include "wave_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kMixerType = 20;
+constexpr int kMixerType = mt_mixer;
 constexpr int kMixerInputs = 32;
 
 Channel Wave(int n, int seed)

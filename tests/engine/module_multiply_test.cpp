@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kMultiplyType = 6;
+constexpr int kMultiplyType = mt_multiply;
 
 CEvent Ev(int type, int chain, int moduleId, float value, int delta = 0)
 {

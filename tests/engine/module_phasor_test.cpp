@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kPhasorType = 15;
-constexpr int kLfoType = 34;
+constexpr int kPhasorType = mt_phasorHz;
+constexpr int kLfoType = mt_lfo;
 
 // Constant frequency source 10 -> phasor 1 -> LFO 2 in the post chain; host output 0 carries the
 // phase, output 1 the increment; the LFO feeds nothing unless bound.

@@ -1,4 +1,4 @@
-#include "module_graph_test.h"
+#include "module_graph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kResultsType = 40;
+constexpr int kResultsType = mt_results;
 
 struct Call
 {

@@ -1,6 +1,6 @@
-#include "module_graph_test.h"
-#include "sample_source_test.h"
-#include "wave_builder_test.h"
+#include "module_graph.h"
+#include "sample_source.h"
+#include "wave_builder.h"
 
 #include "engine/module/kzf_module_sampleplayer.h"
 

@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,9 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kInertiaType = 0;
-constexpr int kBufferType = 5;
-constexpr int kStaticType = 9;
+constexpr int kInertiaType = mt_inertiaV;
+constexpr int kBufferType = mt_buffer;
+constexpr int kStaticType = mt_static;
 
 // A slew module in the post chain on host output 0.
 struct SlewGraph

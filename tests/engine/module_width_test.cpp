@@ -1,4 +1,5 @@
 #include "support/engine/engine_fixture.h"
+#include "engine/module/kzf_moduleregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kCrossfadeType = 14;
-constexpr int kWidenType = 35;
+constexpr int kCrossfadeType = mt_linearCrossfade;
+constexpr int kWidenType = mt_widenStereo;
 
 // How a control input (width or position) is given.
 enum class Control

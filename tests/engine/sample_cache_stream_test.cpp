@@ -1,6 +1,6 @@
 #include "engine/sample/kzf_samplecache.h"
 #include "support/engine/engine_fixture.h"
-#include "wave_builder_test.h"
+#include "wave_builder.h"
 
 #include <gtest/gtest.h>
 

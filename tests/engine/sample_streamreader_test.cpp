@@ -1,7 +1,7 @@
 #include "engine/sample/kzf_samplestreamreader.h"
 #include "engine/sample/kzf_streamsink.h"
-#include "sample_source_test.h"
-#include "wave_builder_test.h"
+#include "sample_source.h"
+#include "wave_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/sample/kzf_streamsink.h"
 #include "engine/sample/kzf_wavereader.h"
-#include "wave_builder_test.h"
+#include "wave_builder.h"
 
 #include <gtest/gtest.h>
 

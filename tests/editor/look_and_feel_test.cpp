@@ -1,0 +1,239 @@
+// The look-and-feel drawing menus, buttons, scroll bars and bitmap text into images, and the
+// automatically deleted look-and-feel giving up JUCE's default before it dies. The renders are also
+// written to build/tests/editor-renders for looking at.
+
+#include "editor_support.h"
+
+#include "editor/BitmapFont.h"
+#include "editor/VLTLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr juce::uint8 kActiveTag = 21;
+constexpr juce::uint8 kDisabledTag = 22;
+
+/** Draws a menu as JUCE lays it out: background, then each item in its own rectangle. */
+juce::Image RenderMenu(CVLTLookAndFeel& lf, const juce::PopupMenu& menu, int highlighted)
+{
+    struct Item
+    {
+        juce::String text;
+        bool separator;
+        bool enabled;
+        int height;
+        int width;
+    };
+    std::vector<Item> items;
+    int width = 0;
+    int height = 4;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        Item entry{item.text, item.isSeparator, item.isEnabled, 0, 0};
+        lf.getIdealPopupMenuItemSize(item.text, item.isSeparator, 0, entry.width, entry.height);
+        width = std::max(width, entry.width);
+        height += entry.height;
+        items.push_back(entry);
+    }
+    juce::Image image(juce::Image::ARGB, width + 4, height, true);
+    juce::Graphics g(image);
+    lf.drawPopupMenuBackground(g, image.getWidth(), image.getHeight());
+    int y = 2;
+    int index = 0;
+    for (const Item& item : items)
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        g.setOrigin(2, y);
+        g.reduceClipRegion(0, 0, width, item.height);
+        lf.drawPopupMenuItem(g, {0, 0, width, item.height}, item.separator, item.enabled,
+                             index == highlighted, false, false, item.text, {}, nullptr, nullptr);
+        y += item.height;
+        ++index;
+    }
+    return image;
+}
+} // namespace
+
+TEST(LookAndFeel, PopupItemsUseTheSheetOfTheirStateAndAHighlightBarFourPixelsIn)
+{
+    CVLTLookAndFeel lf(MarkerSheet(256, 256, kActiveTag, 8), MarkerSheet(256, 256, kDisabledTag, 8));
+    struct Case
+    {
+        bool active;
+        bool highlighted;
+        juce::uint8 tag;
+    };
+    const Case cases[] = {{true, false, kActiveTag},
+                          {false, false, kDisabledTag},
+                          {false, true, kDisabledTag},
+                          {true, true, kActiveTag}};
+    for (const Case& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 100, 14, true);
+        {
+            juce::Graphics g(image);
+            lf.drawPopupMenuItem(g, {0, 0, 100, 14}, false, c.active, c.highlighted, false, false, "Open...",
+                                 {}, nullptr, nullptr);
+        }
+        // Text at x 16, y -1: the markers sit at cell row 8, so in image row 7.
+        const std::vector<Marker> markers = MarkersInRow(image, 7);
+        ASSERT_FALSE(markers.empty());
+        EXPECT_EQ(markers.front(), (Marker{16, 'O', c.tag}));
+        const juce::Colour bar(0xff585c89);
+        EXPECT_EQ(image.getPixelAt(3, 10) == bar, false);
+        EXPECT_EQ(image.getPixelAt(4, 10) == bar, c.highlighted);
+        EXPECT_EQ(image.getPixelAt(95, 10) == bar, c.highlighted);
+        EXPECT_EQ(image.getPixelAt(96, 10) == bar, false);
+    }
+    // Without sheets an item draws no text (and does not fail).
+    CVLTLookAndFeel bare{juce::Image(), juce::Image()};
+    juce::Image image(juce::Image::ARGB, 100, 14, true);
+    juce::Graphics g(image);
+    bare.drawPopupMenuItem(g, {0, 0, 100, 14}, false, true, false, false, false, "Open...", {}, nullptr,
+                           nullptr);
+    EXPECT_TRUE(MarkersInRow(image, 7).empty());
+}
+
+TEST(LookAndFeel, MenuSizesComeFromTheLatinAdvances)
+{
+    CVLTLookAndFeel lf{juce::Image(), juce::Image()};
+    struct Case
+    {
+        const char* text;
+        bool separator;
+        int standard;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"Save Bank...", false, 0, GetLatinTextWidth("Save Bank...") + 25, 14},
+        {"", false, 20, 25, 20},
+        {"", true, 0, 50, 6},
+        {"", true, 20, 50, 10},
+    };
+    for (const Case& c : cases)
+    {
+        int w = -1;
+        int h = -1;
+        lf.getIdealPopupMenuItemSize(c.text, c.separator, c.standard, w, h);
+        EXPECT_EQ(w, c.width) << c.text;
+        EXPECT_EQ(h, c.height) << c.text;
+    }
+    EXPECT_EQ(lf.getPopupMenuFont().getHeight(), 11.5f);
+    EXPECT_EQ(lf.getPopupMenuFont().getTypefaceName(), "<Sans-Serif>");
+    EXPECT_EQ(lf.getDefaultScrollbarWidth(), 12);
+}
+
+TEST(LookAndFeel, ButtonsAreAlwaysDarkGreyWithABevelThatFlipsWhenDown)
+{
+    CVLTLookAndFeel lf{juce::Image(), juce::Image()};
+    juce::TextButton button("OK");
+    button.setLookAndFeel(&lf);
+    button.setColour(juce::TextButton::buttonColourId, juce::Colours::red);
+    button.setBounds(0, 0, 66, 24);
+    const juce::Colour face(0xff343434);
+    for (const bool down : {false, true})
+    {
+        juce::Image image(juce::Image::ARGB, 66, 24, true);
+        {
+            juce::Graphics g(image);
+            lf.drawButtonBackground(g, button, juce::Colours::red, false, down);
+        }
+        EXPECT_EQ(image.getPixelAt(30, 12), face);
+        const juce::Colour topLeft = image.getPixelAt(10, 0);
+        const juce::Colour bottomRight = image.getPixelAt(10, 23);
+        EXPECT_EQ(topLeft, down ? face.darker(0.4f) : face.brighter(0.4f));
+        EXPECT_EQ(bottomRight, down ? face.brighter(0.4f) : face.darker(0.4f));
+        EXPECT_EQ(image.getPixelAt(0, 12), topLeft);
+        EXPECT_EQ(image.getPixelAt(65, 12), bottomRight);
+    }
+    const juce::Image snapshot = button.createComponentSnapshot(button.getLocalBounds());
+    EXPECT_EQ(snapshot.getPixelAt(5, 12), face);
+    SaveRender(snapshot, "button");
+    button.setLookAndFeel(nullptr);
+}
+
+TEST(LookAndFeel, ScrollbarsDrawOnlyTheirThumb)
+{
+    CVLTLookAndFeel lf{juce::Image(), juce::Image()};
+    juce::ScrollBar bar(true);
+    juce::Image image(juce::Image::ARGB, 12, 100, true);
+    {
+        juce::Graphics g(image);
+        lf.drawScrollbar(g, bar, 0, 0, 12, 100, true, 20, 0, false, false);
+    }
+    for (int y = 0; y < 100; y += 7)
+        EXPECT_EQ(image.getPixelAt(6, y).getAlpha(), 0) << y;
+    {
+        juce::Graphics g(image);
+        lf.drawScrollbar(g, bar, 0, 0, 12, 100, true, 20, 30, false, false);
+    }
+    EXPECT_EQ(image.getPixelAt(6, 10).getAlpha(), 0); // no track
+    EXPECT_EQ(image.getPixelAt(0, 30).getAlpha(), 0); // one pixel in from each side
+    EXPECT_EQ(image.getPixelAt(1, 30), juce::Colour(0xff343434));
+    EXPECT_EQ(image.getPixelAt(10, 49), juce::Colour(0xff343434));
+    EXPECT_EQ(image.getPixelAt(6, 50).getAlpha(), 0);
+}
+
+TEST(LookAndFeel, RendersAMenuAComboAndBitmapTextWithTheProductsSheetsForLooking)
+{
+    CVLTLookAndFeel lf; // the embedded Latin-1 sheets
+    ASSERT_TRUE(lf.GetMenuFontImage().isValid());
+    ASSERT_TRUE(lf.GetMenuFontDisabledImage().isValid());
+    juce::PopupMenu menu;
+    menu.addItem(1, "Start MIDI Learn");
+    menu.addItem(2, "Stop MIDI Learn", false);
+    menu.addSeparator();
+    menu.addItem(5, "Visit Tralvek Website...");
+    menu.addSeparator();
+    menu.addItem(4, "About...");
+    menu.addItem(6, juce::String::fromUTF8("Caf\xc3\xa9 r\xc3\xa9glages 1.3.2 - 100%"));
+    const juce::Image rendered = RenderMenu(lf, menu, 3);
+    EXPECT_EQ(rendered.getPixelAt(0, 0), juce::Colours::black);
+    EXPECT_EQ(rendered.getPixelAt(1, 1), juce::Colour(0xff343434));
+    SaveRender(rendered, "menu");
+
+    IdleProcessor owner;
+    CVLTEditorBase editor(owner); // for its image list with the product's artwork
+    CImageList* images = editor.GetImageList();
+    juce::Image text(juce::Image::ARGB, 220, 96, true);
+    {
+        juce::Graphics g(text);
+        g.fillAll(juce::Colour(0xff343434));
+        DrawLatinText(4, g, "Program 1. Warm Room *", 2, images->Find(img_latinFont));
+        DrawLatinText(4, g, juce::String::fromUTF8("Caf\xc3\xa9 \xe4\xb8\xad 1.3.2 - 100%"), 18,
+                      images->Find(img_latinFontAlt));
+        DrawBitmapText(g, "Lowpass 12.5 kHz", 4, 36, 0, images);
+        DrawBitmapTextCentred(g, "CC 74", 0, 54, 54, 1, images);
+        DrawBitmapDigits(g, "42%", 200, 60, images);
+        DrawBitmapText(g, juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f"), 4, 72, 0, images);
+    }
+    SaveRender(text, "bitmap-text");
+
+    juce::ComboBox box;
+    box.setLookAndFeel(&lf);
+    box.setBounds(0, 0, 90, 20);
+    box.addItem("Twelve", 1);
+    box.setSelectedId(1, juce::dontSendNotification);
+    const juce::Image combo = box.createComponentSnapshot(box.getLocalBounds());
+    EXPECT_GT(combo.getPixelAt(45, 10).getBrightness(), 0.9f);
+    SaveRender(combo, "combo");
+    box.setLookAndFeel(nullptr);
+}
+
+TEST(LookAndFeel, AutoDeletedLookAndFeelGivesUpTheDefaultBeforeItDies)
+{
+    auto* lf = new AutoDeletedLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel(lf);
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lf);
+    delete lf;
+    EXPECT_EQ(dynamic_cast<CVLTLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    // A look-and-feel that is not the default leaves the default alone.
+    CVLTLookAndFeel other{juce::Image(), juce::Image()};
+    juce::LookAndFeel::setDefaultLookAndFeel(&other);
+    delete new AutoDeletedLookAndFeel();
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
