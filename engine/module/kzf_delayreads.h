@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/module/kzf_helpers.h"
+#include "engine/flow/kzf_helpers.h"
 
 #include <cstdint>
 
