@@ -1,7 +1,11 @@
-// Renders the effect's editor at the default program into a PNG, without a display.
+// Renders the effect's editor at the default program into a PNG, without a display, and the About
+// box and the program name dialog beside it (about.png, program-name.png in the same folder).
 // Usage: render_panel <output.png>
 #include "core/VLTCore.h"
+#include "editor/Dialogs.h"
 #include "editor/VLTEditor.h"
+#include "editor/VLTProgramName.h"
+#include "engine/voice/kzf_audioengine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,6 +13,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+namespace
+{
+bool WritePng(const juce::Image& image, const juce::File& out)
+{
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    juce::PNGImageFormat png;
+    if (!stream.openedOk() || !png.writeImageToStream(image, stream))
+        return false;
+    std::printf("%s: %d x %d\n", out.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    return true;
+}
+
+juce::Image Snapshot(juce::Component& component)
+{
+    return component.createComponentSnapshot(component.getLocalBounds());
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,16 +68,13 @@ int main(int argc, char** argv)
                 core->processBlock(buffer, midi);
             }
             panel->DispatchGuiEvents(false);
-            const juce::Image image = panel->createComponentSnapshot(panel->getLocalBounds());
             const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
-            out.deleteFile();
-            juce::FileOutputStream stream(out);
-            juce::PNGImageFormat png;
-            if (stream.openedOk() && png.writeImageToStream(image, stream))
-            {
-                std::printf("%s: %d x %d\n", out.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+            CAboutDialogComponent about(panel->GetImageList(), CAudioEngine::GetVersion());
+            CProgramNameDialog rename("Pad Enhancer");
+            rename.setLookAndFeel(&juce::LookAndFeel::getDefaultLookAndFeel());
+            if (WritePng(Snapshot(*panel), out) && WritePng(Snapshot(about), out.getSiblingFile("about.png")) &&
+                WritePng(Snapshot(rename), out.getSiblingFile("program-name.png")))
                 status = 0;
-            }
         }
         if (editor != nullptr)
         {
