@@ -103,6 +103,19 @@ void AddProgramItems(juce::PopupMenu& menu, IGetStateValue* state)
     }
 }
 
+/** The program slots as a menu under the widget anchorId; the chosen slot number (from 1), or 0 when
+    the anchor is missing, the menu was dismissed or the editor was deleted meanwhile. */
+int ChooseSlot(CVLTEditorBase& editor, int anchorId, IGetStateValue* state)
+{
+    CVLTWidget* anchor = editor.GetRegistry().Find(anchorId);
+    if (anchor == nullptr)
+        return 0;
+    juce::PopupMenu menu;
+    AddProgramItems(menu, state);
+    bool deleted = false;
+    return ShowMenuAt(menu, *anchor, editor, deleted);
+}
+
 void Send(ICommandHandler* handler, int id, int argument)
 {
     if (handler != nullptr)
@@ -182,13 +195,7 @@ bool CVLTEditorBase::ShowFileMenu()
 bool CVLTEditorBase::ShowProgramMenu()
 {
     const CCoreInterfaces core = GetInterfaces();
-    CVLTWidget* anchor = GetRegistry().Find(cmd_programMenu);
-    if (anchor == nullptr)
-        return true;
-    juce::PopupMenu menu;
-    AddProgramItems(menu, core.stateReader);
-    bool deleted = false;
-    const int chosen = ShowMenuAt(menu, *anchor, *this, deleted);
+    const int chosen = ChooseSlot(*this, cmd_programMenu, core.stateReader);
     if (chosen > 0 && core.stateReader != nullptr)
     {
         core.stateReader->SelectProgram(chosen - 1);
@@ -202,13 +209,7 @@ bool CVLTEditorBase::ShowStoreToMenu()
     const CCoreInterfaces core = GetInterfaces();
     if (core.stateReader == nullptr)
         return true;
-    CVLTWidget* anchor = GetRegistry().Find(cmd_storeTo);
-    if (anchor == nullptr)
-        return true;
-    juce::PopupMenu menu;
-    AddProgramItems(menu, core.stateReader);
-    bool deleted = false;
-    const int chosen = ShowMenuAt(menu, *anchor, *this, deleted);
+    const int chosen = ChooseSlot(*this, cmd_storeTo, core.stateReader);
     if (chosen > 0)
         Send(core.commandHandler, cmd_storeTo, chosen);
     return true;

@@ -6,6 +6,7 @@
 #include "editor/BitmapFont.h"
 #include "editor/ModalSeam.h"
 #include "editor/VLTLookAndFeel.h"
+#include "editor/WidgetSupport.h"
 
 namespace
 {
@@ -122,13 +123,7 @@ void CVLTProgramName::RenameInDialog()
 
 void CVLTProgramName::OpenInlineEditor()
 {
-    inlineEditor = std::make_unique<juce::TextEditor>();
-    inlineEditor->setFont(font);
-    inlineEditor->setPopupMenuEnabled(false);
-    inlineEditor->addListener(this);
-    inlineEditor->setBounds(0, 0, getWidth(), getHeight() - 1);
-    inlineEditor->setSelectAllWhenFocused(true);
-    inlineEditor->setText(shownName, false);
+    inlineEditor = MakeInlineEditor(*this, this, font, shownName);
     // The core keeps 23 bytes of UTF-8; a longer name would be cut behind the user's back.
     inlineEditor->setInputFilter(new CUtf8LengthFilter(kMaxProgramNameBytes), true);
     addAndMakeVisible(inlineEditor.get());

@@ -6,6 +6,7 @@
 #include "editor/BitmapFont.h"
 #include "editor/ModalSeam.h"
 #include "editor/VLTLookAndFeel.h"
+#include "editor/WidgetSupport.h"
 
 namespace
 {
@@ -128,13 +129,7 @@ void CVLTTempo::mouseDoubleClick(const juce::MouseEvent&)
 {
     if (inlineEditor != nullptr)
         return;
-    inlineEditor = std::make_unique<juce::TextEditor>();
-    inlineEditor->setFont(font);
-    inlineEditor->setPopupMenuEnabled(false);
-    inlineEditor->addListener(this);
-    inlineEditor->setBounds(0, 0, getWidth(), getHeight() - 1);
-    inlineEditor->setSelectAllWhenFocused(true);
-    inlineEditor->setText(juce::String(static_cast<int>(GetTempo())), false);
+    inlineEditor = MakeInlineEditor(*this, this, font, juce::String(static_cast<int>(GetTempo())));
     inlineEditor->setInputRestrictions(3, "0123456789");
     addAndMakeVisible(inlineEditor.get());
     inlineEditor->grabKeyboardFocus();

@@ -5,19 +5,13 @@ aboutBackground.png (332 x 252), aboutIcon16.png and aboutIcon32.png.
 Shapes and DejaVu text only (Debian's fonts-dejavu-core); running it again gives the same bytes.
 Needs Debian's python3-pil (run it with /usr/bin/python3).
 """
-import pathlib
-
 from PIL import Image, ImageDraw, ImageFont
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-OUT = ROOT / "resources" / "images"
-FONTS = pathlib.Path("/usr/share/fonts/truetype/dejavu")
+# The panel's palette and fonts, so that the About box matches the editor.
+from gen_artwork import ACCENT, FONT_DIR as FONTS, OUT, TEXT, TEXT_DIM
 
 PANEL = (38, 40, 46)
 PANEL_DARK = (26, 27, 32)
-ACCENT = (140, 148, 232)
-TEXT = (214, 217, 224)
-TEXT_DIM = (128, 133, 144)
 
 
 def save(img, name):
