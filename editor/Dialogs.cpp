@@ -129,8 +129,8 @@ juce::String GetAboutText(const juce::String& engineVersion)
     juce::StringArray lines;
     for (const juce::String& line : {juce::String("Version 1.3.2"), juce::String("Interface engine 1.3.2 "),
                                      "Audio engine " + engineVersion, juce::String(), juce::String(),
-                                     juce::String("Quorvane ensemble effect"), juce::String("Copyright Tralvek"),
-                                     juce::String("Built with JUCE")})
+                                     juce::String("Quorvane ensemble effect"),
+                                     juce::String("Copyright Tralvek"), juce::String("Built with JUCE")})
         lines.add(line);
     return lines.joinIntoString("\n");
 }
@@ -153,15 +153,17 @@ void CAboutDialogComponent::Label::paint(juce::Graphics& g)
 }
 
 CAboutDialogComponent::CAboutDialogComponent(const juce::Image& latinFont, const juce::String& engineVersion)
-    : fontSheet(latinFont), background(AboutBackground()), text(GetAboutText(engineVersion)), label(fontSheet, text)
+    : fontSheet(latinFont), background(AboutBackground()), text(GetAboutText(engineVersion)),
+      label(fontSheet, text)
 {
     addAndMakeVisible(label);
     setSize(kAboutWidth, kAboutHeight);
 }
 
 CAboutDialogComponent::CAboutDialogComponent(CImageList* images, const juce::String& engineVersion)
-    : CAboutDialogComponent(images != nullptr && images->Find(img_latinFont) != nullptr ? *images->Find(img_latinFont)
-                                                                                       : juce::Image(),
+    : CAboutDialogComponent(images != nullptr && images->Find(img_latinFont) != nullptr
+                                ? *images->Find(img_latinFont)
+                                : juce::Image(),
                             engineVersion)
 {
 }
@@ -205,17 +207,20 @@ bool ShowAboutBox(juce::Component* editor, CImageList* images)
 // The licence agreement
 
 CEULADialog::CEULADialog()
-    : infoLabel("Info", "Please read the following licence agreement and press Accept to agree to the terms below:"),
+    : infoLabel("Info",
+                "Please read the following licence agreement and press Accept to agree to the terms below:"),
       acceptButton("Accept"), cancelButton("Cancel")
 {
     infoLabel.setFont(juce::Font(13.0f, juce::Font::bold));
     agreementText.setMultiLine(true, true);
     agreementText.setReadOnly(true);
-    agreementText.setText("Quorvane is licensed to you, not sold. You may install and use it on the computers you "
-                          "own or control. You may not redistribute it, alter it or remove its notices. It comes "
-                          "without warranty of any kind; Tralvek is not liable for any damage arising from its use.");
-    for (juce::Component* child : {static_cast<juce::Component*>(&infoLabel), static_cast<juce::Component*>(&agreementText),
-                                   static_cast<juce::Component*>(&acceptButton), static_cast<juce::Component*>(&cancelButton)})
+    agreementText.setText(
+        "Quorvane is licensed to you, not sold. You may install and use it on the computers you "
+        "own or control. You may not redistribute it, alter it or remove its notices. It comes "
+        "without warranty of any kind; Tralvek is not liable for any damage arising from its use.");
+    for (juce::Component* child :
+         {static_cast<juce::Component*>(&infoLabel), static_cast<juce::Component*>(&agreementText),
+          static_cast<juce::Component*>(&acceptButton), static_cast<juce::Component*>(&cancelButton)})
         addAndMakeVisible(child);
     acceptButton.addListener(this);
     cancelButton.addListener(this);

@@ -19,16 +19,17 @@ struct CFrameWidget
     int type;
     int parent;
     int x, y, w, h;
-    int mode;          ///< container mode, or command mode (text or hot zone)
-    int image;         ///< image id for image mode, else 0
-    int textId;        ///< string id of a command's text, 0 for none
-    const char* text;  ///< fixed text of a command when textId is 0
-    bool onMouseDown;  ///< a command that sends on mouse down
+    int mode;         ///< container mode, or command mode (text or hot zone)
+    int image;        ///< image id for image mode, else 0
+    int textId;       ///< string id of a command's text, 0 for none
+    const char* text; ///< fixed text of a command when textId is 0
+    bool onMouseDown; ///< a command that sends on mouse down
 };
 
 constexpr int kSeparator = 0;
 
 // Laid out for a 505 x 200 editor, in creation order.
+// clang-format off
 const CFrameWidget kFrameWidgets[] = {
     {wid_topBar, wt_container, wid_root, 1, 1, 503, 22, CVLTContainer::mode_frameAlt, 0, 0, nullptr, false},
     {kSeparator, wt_container, wid_topBar, 28, 0, 1, 22, CVLTContainer::mode_image, img_separator, 0, nullptr, false},
@@ -51,6 +52,7 @@ const CFrameWidget kFrameWidgets[] = {
     {kSeparator, wt_container, wid_bottomBar, 426, 0, 1, 22, CVLTContainer::mode_image, img_separator, 0, nullptr, false},
     {wid_bottomLabel, wt_label, wid_bottomBar, 10, 3, 410, 16, 0, 0, 0, nullptr, false},
 };
+// clang-format on
 
 /** Text of a string id of the core's table; empty when it has none. */
 juce::String Text(int id)
@@ -81,7 +83,8 @@ void Configure(CVLTWidget* widget, const CFrameWidget& spec)
 
 /** Shows menu under anchor through the modal seam; 0 when it was dismissed or the editor was
     deleted while it was open. */
-int ShowMenuAt(const juce::PopupMenu& menu, juce::Component& anchor, juce::Component& editor, bool& editorDeleted)
+int ShowMenuAt(const juce::PopupMenu& menu, juce::Component& anchor, juce::Component& editor,
+               bool& editorDeleted)
 {
     juce::Component::SafePointer<juce::Component> watch(&editor);
     const int chosen = ShowModalMenu(menu, juce::PopupMenu::Options().withTargetComponent(&anchor));
@@ -148,7 +151,8 @@ bool CVLTEditorBase::BuildFrame()
         return true;
 
     for (const CFrameWidget& spec : kFrameWidgets)
-        Configure(CreateVisibleWidget(spec.parent, spec.type, spec.id, kNoParameter, spec.x, spec.y, spec.w, spec.h),
+        Configure(CreateVisibleWidget(spec.parent, spec.type, spec.id, kNoParameter, spec.x, spec.y, spec.w,
+                                      spec.h),
                   spec);
     GetEventQueue()->Post(CGuiEvent::Create(wid_cpuMeter, ge_repaintAlways));
     return true;
@@ -241,8 +245,8 @@ bool CVLTEditorBase::ShowOptionsMenu()
 
     bool deleted = false;
     const int chosen = ShowMenuAt(menu, *anchor, *this, deleted);
-    static const int kCommands[] = {0, cmd_startMidiLearn, cmd_stopMidiLearn, cmd_audioMidiConfiguration, cmd_about,
-                                    cmd_visitWebsite};
+    static const int kCommands[] = {
+        0, cmd_startMidiLearn, cmd_stopMidiLearn, cmd_audioMidiConfiguration, cmd_about, cmd_visitWebsite};
     if (chosen >= 1 && chosen <= kWebsiteItem)
         Send(core.commandHandler, kCommands[chosen], 0);
     return true;

@@ -212,7 +212,8 @@ void CVLTCombo::paint(juce::Graphics& g)
     IGetStateValue* stateReader = GetStateReader();
     if (IsLearning(stateReader))
     {
-        DrawBitmapTextCentred(g, LearnText(stateReader, GetParameter(), true), 0, 1, getWidth(), 1, GetImageList());
+        DrawBitmapTextCentred(g, LearnText(stateReader, GetParameter(), true), 0, 1, getWidth(), 1,
+                              GetImageList());
         return;
     }
     char text[kValueTextSize] = {};

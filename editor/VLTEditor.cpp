@@ -26,12 +26,13 @@ CVLTEditor::CVLTEditor(juce::AudioProcessor& core) : CVLTEditorBase(core)
     if (const char* png = QuorvaneData::getNamedResource("background_png", size))
         AddImage(img_background, png, size);
     // As wide as the picture: its right 8 pixels lie outside the editor and are clipped.
-    if (auto* panel = dynamic_cast<CVLTContainer*>(CreateVisibleWidget(wid_root, wt_container, wid_panel, kNoParameter,
-                                                                       5, 30, 508, 148)))
+    if (auto* panel = dynamic_cast<CVLTContainer*>(
+            CreateVisibleWidget(wid_root, wt_container, wid_panel, kNoParameter, 5, 30, 508, 148)))
         panel->SetImage(img_background);
 
     for (int parameter = 0; parameter < kNumKnobs; ++parameter)
-        CreateVisibleWidget(wid_panel, wt_rotary, wid_firstKnob + parameter, parameter, kKnobX[parameter], kKnobY, 0, 0);
+        CreateVisibleWidget(wid_panel, wt_rotary, wid_firstKnob + parameter, parameter, kKnobX[parameter],
+                            kKnobY, 0, 0);
     if (auto* voices = dynamic_cast<CVLTRotary*>(GetRegistry().Find(wid_voicesKnob)))
     {
         voices->SetFiveSteps();
@@ -39,7 +40,8 @@ CVLTEditor::CVLTEditor(juce::AudioProcessor& core) : CVLTEditorBase(core)
     }
 
     CreateVisibleWidget(wid_panel, wt_vuMeter, wid_levelMeterLeft, kNoParameter, kLeftMeterX, kMeterY, 0, 0);
-    CreateVisibleWidget(wid_panel, wt_vuMeter, wid_levelMeterRight, kNoParameter, kRightMeterX, kMeterY, 0, 0);
+    CreateVisibleWidget(wid_panel, wt_vuMeter, wid_levelMeterRight, kNoParameter, kRightMeterX, kMeterY, 0,
+                        0);
     CVLTVUMeter* left = GetMeter(true);
     CVLTVUMeter* right = GetMeter(false);
     if (left != nullptr && right != nullptr)
@@ -74,7 +76,8 @@ void CVLTEditor::ReleaseCore()
 
 CVLTRotary* CVLTEditor::GetKnob(int parameter) const
 {
-    return dynamic_cast<CVLTRotary*>(const_cast<CVLTEditor*>(this)->GetRegistry().Find(wid_firstKnob + parameter));
+    return dynamic_cast<CVLTRotary*>(
+        const_cast<CVLTEditor*>(this)->GetRegistry().Find(wid_firstKnob + parameter));
 }
 
 CVLTVUMeter* CVLTEditor::GetMeter(bool left) const

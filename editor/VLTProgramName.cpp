@@ -99,7 +99,8 @@ void CVLTProgramName::paint(juce::Graphics& g)
     g.fillPath(arrow);
     g.setColour(juce::Colour(kFrameColour));
     g.setFont(font);
-    g.drawText(GetDisplayText(), 4, 2, getWidth() - 4, getHeight() - 2, juce::Justification::centredLeft, false);
+    g.drawText(GetDisplayText(), 4, 2, getWidth() - 4, getHeight() - 2, juce::Justification::centredLeft,
+               false);
 }
 
 void CVLTProgramName::mouseUp(const juce::MouseEvent&)
@@ -113,10 +114,13 @@ void CVLTProgramName::mouseUp(const juce::MouseEvent&)
 void CVLTProgramName::RenameInDialog()
 {
     CProgramNameDialog dialog(shownName);
-    const int result = RunModalDialog("Program Name", dialog, [&dialog] {
-        return juce::DialogWindow::showModalDialog("Program Name", &dialog, nullptr, juce::Colour(0xffc0c0c0),
-                                                   true);
-    });
+    const int result =
+        RunModalDialog("Program Name", dialog,
+                       [&dialog]
+                       {
+                           return juce::DialogWindow::showModalDialog("Program Name", &dialog, nullptr,
+                                                                      juce::Colour(0xffc0c0c0), true);
+                       });
     if (result != 0)
         SendName(dialog.GetName());
 }

@@ -60,7 +60,9 @@ private:
 /** The modal rename dialog: a label, a text editor with the name, OK and Cancel. OK or Return ends
     the enclosing dialog window with 1 and keeps the entered name; Cancel or Escape ends it with 0.
     Message thread. */
-class CProgramNameDialog : public juce::Component, public juce::Button::Listener, public juce::TextEditor::Listener
+class CProgramNameDialog : public juce::Component,
+                           public juce::Button::Listener,
+                           public juce::TextEditor::Listener
 {
 public:
     explicit CProgramNameDialog(const juce::String& name);

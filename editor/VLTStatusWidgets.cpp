@@ -60,8 +60,9 @@ CVLTPolyMeter::CVLTPolyMeter()
 int CVLTPolyMeter::GetVoices() const
 {
     IKZFStatus* status = GetEngineStatus();
-    return status != nullptr ? static_cast<int>(static_cast<juce::int16>(status->GetActiveVoiceCount() & 0xffff))
-                             : 0;
+    return status != nullptr
+               ? static_cast<int>(static_cast<juce::int16>(status->GetActiveVoiceCount() & 0xffff))
+               : 0;
 }
 
 void CVLTPolyMeter::paint(juce::Graphics& g)
@@ -118,8 +119,9 @@ void CVLTTempo::mouseDown(const juce::MouseEvent&)
 
 void CVLTTempo::mouseDrag(const juce::MouseEvent& e)
 {
-    const float t = juce::jlimit(kMinTempo, kMaxTempo,
-                                 dragStartTempo - static_cast<float>(e.getDistanceFromDragStartY()) / kPixelsPerBpm);
+    const float t =
+        juce::jlimit(kMinTempo, kMaxTempo,
+                     dragStartTempo - static_cast<float>(e.getDistanceFromDragStartY()) / kPixelsPerBpm);
     if (IGetStateValue* state = GetStateReader())
         state->SetTempo(t);
     repaint();
@@ -141,7 +143,8 @@ void CVLTTempo::CommitEdit()
 {
     if (inlineEditor == nullptr)
         return;
-    const float value = juce::jlimit(kMinTempo, kMaxTempo, static_cast<float>(inlineEditor->getText().getIntValue()));
+    const float value =
+        juce::jlimit(kMinTempo, kMaxTempo, static_cast<float>(inlineEditor->getText().getIntValue()));
     if (IGetStateValue* state = GetStateReader())
         state->SetTempo(value);
 }

@@ -74,8 +74,8 @@ TEST(Combo, IndexFollowsTheValueWithinTheListWhateverItsLength)
         float value;
         int index;
     };
-    const Case cases[] = {{5, 0.99f, 4}, {5, 1.0f, 4}, {5, 0.0f, 0}, {5, 0.2f, 1}, {1, 1.0f, 0},
-                          {1, 0.5f, 0},  {0, 1.0f, 0}, {0, 0.0f, 0}};
+    const Case cases[] = {{5, 0.99f, 4}, {5, 1.0f, 4}, {5, 0.0f, 0}, {5, 0.2f, 1},
+                          {1, 1.0f, 0},  {1, 0.5f, 0}, {0, 1.0f, 0}, {0, 0.0f, 0}};
     for (const Case& c : cases)
     {
         ComboRig rig(c.values);
@@ -142,11 +142,11 @@ TEST(Combo, WheelStepsThroughTheListAndStopsAtItsEnds)
         const char* sent;
     };
     const Case cases[] = {
-        {5, 0.0f, 1.0f, "set 2 0.0000"},   // up at the first value stays there
-        {5, 0.0f, -1.0f, "set 2 0.2500"},  // down moves to the next
-        {5, 1.0f, -1.0f, "set 2 1.0000"},  // down at the last stays there
-        {5, 1.0f, 0.0f, "set 2 0.7500"},   // no movement counts as up
-        {1, 0.0f, -1.0f, "set 2 0.0000"},  // one value: always 0, never 0 / 0
+        {5, 0.0f, 1.0f, "set 2 0.0000"},  // up at the first value stays there
+        {5, 0.0f, -1.0f, "set 2 0.2500"}, // down moves to the next
+        {5, 1.0f, -1.0f, "set 2 1.0000"}, // down at the last stays there
+        {5, 1.0f, 0.0f, "set 2 0.7500"},  // no movement counts as up
+        {1, 0.0f, -1.0f, "set 2 0.0000"}, // one value: always 0, never 0 / 0
         {0, 0.0f, -1.0f, "set 2 0.0000"},
     };
     for (const Case& c : cases)

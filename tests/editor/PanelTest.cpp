@@ -254,9 +254,9 @@ TEST(Menus, FileMenuListsItsItemsAndTheRecentFilesAndSendsTheirCommands)
     FrameRig rig;
     EXPECT_TRUE(rig.Choose(cmd_fileMenu, 0).empty()) << "dismissed";
     EXPECT_EQ(rig.Texts(), (std::vector<std::string>{"1 New Bank", "2 New Program", "-", "3 Open...",
-                                                      "4 Save Bank...", "5 Save Program..."}));
-    const std::pair<int, int> choices[] = {{1, cmd_newBank}, {2, cmd_newProgram}, {3, cmd_open},
-                                           {4, cmd_saveBank}, {5, cmd_saveProgram}};
+                                                     "4 Save Bank...", "5 Save Program..."}));
+    const std::pair<int, int> choices[] = {
+        {1, cmd_newBank}, {2, cmd_newProgram}, {3, cmd_open}, {4, cmd_saveBank}, {5, cmd_saveProgram}};
     for (const auto& [item, command] : choices)
         EXPECT_EQ(rig.Choose(cmd_fileMenu, item), (Calls{"command " + std::to_string(command) + " 0"}));
 
@@ -265,9 +265,9 @@ TEST(Menus, FileMenuListsItsItemsAndTheRecentFilesAndSendsTheirCommands)
     recent.addFile(juce::File("/tmp/a/First.xml"));
     rig.processor.recentFiles = &recent;
     EXPECT_EQ(rig.Choose(cmd_fileMenu, 7), (Calls{"command 100013 1"}));
-    EXPECT_EQ(rig.Texts(), (std::vector<std::string>{"1 New Bank", "2 New Program", "-", "3 Open...",
-                                                      "4 Save Bank...", "5 Save Program...", "-",
-                                                      "6 First.xml", "7 Second.xml"}));
+    EXPECT_EQ(rig.Texts(),
+              (std::vector<std::string>{"1 New Bank", "2 New Program", "-", "3 Open...", "4 Save Bank...",
+                                        "5 Save Program...", "-", "6 First.xml", "7 Second.xml"}));
 }
 
 TEST(Menus, ProgramAndStoreToMenusListTheSlots)
@@ -292,7 +292,7 @@ TEST(Menus, OptionsMenuEnablesLearnItemsByStateAndOffersNoAudioSettingsInThePlug
         rig.processor.learning = learning;
         rig.Choose(cmd_optionsMenu, 0);
         EXPECT_EQ(rig.Texts(), (std::vector<std::string>{"1 Start MIDI Learn", "2 Stop MIDI Learn", "-",
-                                                          "5 Visit Tralvek Website...", "-", "4 About..."}));
+                                                         "5 Visit Tralvek Website...", "-", "4 About..."}));
         EXPECT_EQ(rig.presenter.lastMenu[0].enabled, !learning);
         EXPECT_EQ(rig.presenter.lastMenu[1].enabled, learning);
     }
@@ -374,9 +374,17 @@ TEST(Dialogs, TheCoreShowsTheAboutBoxOverItsEditorAndOpensTheAddresses)
     EXPECT_NE(shown.find("Audio engine 1.2.3"), std::string::npos);
 
     std::vector<std::string> opened;
-    const CExternalOpener previous = SetExternalOpener(
-        {[&opened](const juce::URL& url) { opened.push_back(url.toString(true).toStdString()); return true; },
-         [&opened](const juce::File& file) { opened.push_back(file.getFullPathName().toStdString()); return true; }});
+    const CExternalOpener previous =
+        SetExternalOpener({[&opened](const juce::URL& url)
+                           {
+                               opened.push_back(url.toString(true).toStdString());
+                               return true;
+                           },
+                           [&opened](const juce::File& file)
+                           {
+                               opened.push_back(file.getFullPathName().toStdString());
+                               return true;
+                           }});
     EXPECT_TRUE(rig.core->HandleCommand(cmd_visitWebsite, 0));
     EXPECT_TRUE(rig.core->HandleCommand(cmd_manual, 0));
     SetExternalOpener(previous);

@@ -98,7 +98,8 @@ TEST(ProgramName, InlineEditorKeepsAtMost23BytesCutBetweenCharacters)
     EXPECT_EQ(editor.getText(), "abcdefghijklmnopqrstuvw") << "a 24th character is refused";
 
     // Twelve two-byte characters are 24 bytes: the twelfth does not fit whole, so it is left out.
-    const juce::String twelve = juce::String::fromUTF8(u8"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9");
+    const juce::String twelve =
+        juce::String::fromUTF8(u8"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9");
     rig.Type(twelve);
     EXPECT_EQ(editor.getText(), twelve.substring(0, 11));
     rig.widget.textEditorReturnKeyPressed(editor);

@@ -89,11 +89,11 @@ TEST(Rotary, WheelStepsClampAndEachTurnIsAGestureOfItsOwn)
         float expected;
     };
     const Case cases[] = {
-        {0.2f, 0.0f, 1.0f, false, 0.5f},   // one notch of 1.0 adds 0.3
-        {0.2f, 1.0f, 0.0f, true, 0.22f},   // shift: horizontal times 0.02
-        {0.9f, 0.0f, 1.0f, false, 1.0f},   // clamped at the top
-        {0.1f, 0.0f, -1.0f, false, 0.0f},  // and at the bottom
-        {0.2f, 0.0f, 1.0f, true, 0.2f},    // shift ignores the vertical movement
+        {0.2f, 0.0f, 1.0f, false, 0.5f},  // one notch of 1.0 adds 0.3
+        {0.2f, 1.0f, 0.0f, true, 0.22f},  // shift: horizontal times 0.02
+        {0.9f, 0.0f, 1.0f, false, 1.0f},  // clamped at the top
+        {0.1f, 0.0f, -1.0f, false, 0.0f}, // and at the bottom
+        {0.2f, 0.0f, 1.0f, true, 0.2f},   // shift ignores the vertical movement
     };
     for (const Case& c : cases)
     {

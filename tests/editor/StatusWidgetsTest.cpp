@@ -69,8 +69,11 @@ TEST(Tempo, TypedTempoIsCommittedByReturnEscapeOrFocusLossWithin30To255)
         const char* kept;
         float tempo;
     };
-    const Case cases[] = {{"999", 0, "999", 255.0f}, {"1234", 0, "123", 123.0f}, {"", 2, "", 30.0f},
-                          {"96", 1, "96", 96.0f},    {"7x", 0, "7", 30.0f}};
+    const Case cases[] = {{"999", 0, "999", 255.0f},
+                          {"1234", 0, "123", 123.0f},
+                          {"", 2, "", 30.0f},
+                          {"96", 1, "96", 96.0f},
+                          {"7x", 0, "7", 30.0f}};
     for (const Case& c : cases)
     {
         gModalPopupDialogs = false;

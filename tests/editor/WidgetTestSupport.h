@@ -109,7 +109,10 @@ public:
     juce::RecentlyOpenedFilesList* GetRecentFiles() override { return recentFiles; }
     bool IsMidiLearnOn() override { return learning; }
     void SetMidiLearnTarget(int index) override { Record("learn " + std::to_string(index)); }
-    int GetMidiLearnController(int index) override { return controllers.count(index) ? controllers[index] : -1; }
+    int GetMidiLearnController(int index) override
+    {
+        return controllers.count(index) ? controllers[index] : -1;
+    }
     void GetParameterTextAt(int index, char* buffer) override { Copy(buffer, texts[index], 16); }
     float GetParameterDefault(int index) override { return defaults.count(index) ? defaults[index] : 0.0f; }
     void SetAudioSettingsHandler(IAudioSettingsHandler*) override {}
@@ -147,7 +150,10 @@ public:
     int GetActiveVoiceCount() override { return voiceCounts; }
     // IParameterValueDescriber
     int GetNumValues(int index) override { return static_cast<int>(valueNames[index].size()); }
-    void DescribeValue(int index, int valueIndex, char* buffer) override { DescribeValueText(index, valueIndex, buffer); }
+    void DescribeValue(int index, int valueIndex, char* buffer) override
+    {
+        DescribeValueText(index, valueIndex, buffer);
+    }
     void DescribeValueText(int index, int valueIndex, char* buffer) override
     {
         const auto& names = valueNames[index];
@@ -174,7 +180,8 @@ inline juce::Image* MakeFrameStrip(int frames, int w, int h, juce::uint8 marker 
     juce::Graphics g(*image);
     for (int f = 0; f < frames; ++f)
     {
-        g.setColour(juce::Colour(static_cast<juce::uint8>(f & 255), marker, static_cast<juce::uint8>(f >> 8)));
+        g.setColour(
+            juce::Colour(static_cast<juce::uint8>(f & 255), marker, static_cast<juce::uint8>(f >> 8)));
         g.fillRect(f * w, 0, w, h);
     }
     return image;
@@ -197,7 +204,8 @@ inline juce::Image* MakeSolid(int w, int h, juce::Colour colour)
 /** Paints the widget (without children) into a new transparent picture of its size. */
 inline juce::Image Paint(juce::Component& widget)
 {
-    juce::Image image(juce::Image::ARGB, juce::jmax(1, widget.getWidth()), juce::jmax(1, widget.getHeight()), true);
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, widget.getWidth()), juce::jmax(1, widget.getHeight()),
+                      true);
     juce::Graphics g(image);
     widget.paint(g);
     return image;
@@ -283,8 +291,7 @@ public:
 };
 
 /** A widget of type T with an image list, connected to a recording core and bound to parameter. */
-template <typename T>
-struct Rig
+template <typename T> struct Rig
 {
     RecordingCore core;
     CImageList images;

@@ -72,7 +72,8 @@ int main(int argc, char** argv)
             CAboutDialogComponent about(panel->GetImageList(), CAudioEngine::GetVersion());
             CProgramNameDialog rename("Pad Enhancer");
             rename.setLookAndFeel(&juce::LookAndFeel::getDefaultLookAndFeel());
-            if (WritePng(Snapshot(*panel), out) && WritePng(Snapshot(about), out.getSiblingFile("about.png")) &&
+            if (WritePng(Snapshot(*panel), out) &&
+                WritePng(Snapshot(about), out.getSiblingFile("about.png")) &&
                 WritePng(Snapshot(rename), out.getSiblingFile("program-name.png")))
                 status = 0;
         }
