@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "widget_support.h"
 
 #include "core/VLTCore.h"
 #include "editor/Dialogs.h"

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "widget_support.h"
 
 #include "editor/VLTRotary.h"
 

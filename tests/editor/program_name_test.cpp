@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "widget_support.h"
 
 #include "core/Preferences.h"
 #include "editor/VLTProgramName.h"
