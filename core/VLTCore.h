@@ -178,6 +178,8 @@ public:
     /** MIDI learn on or off; the learn target and the learned controllers stay. Always true. */
     bool StartMidiLearn();
     bool StopMidiLearn();
+    /** The About box over the active editor; nothing without one. Always true. */
+    bool ShowAboutDialog();
     /** Opens the standalone window's audio settings; nothing in a plug-in. Always true. */
     bool ShowAudioSettings();
     /** Switches between the stored program and the edited values (A | B). */

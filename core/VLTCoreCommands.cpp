@@ -4,7 +4,9 @@
 #include "core/FactoryBank.h"
 #include "core/LanguageStrings.h"
 #include "core/VLTCore.h"
+#include "editor/Dialogs.h"
 #include "editor/GuiEventQueue.h"
+#include "editor/ImageList.h"
 
 bool CVLTCore::HandleCommand(int id, int argument)
 {
@@ -67,9 +69,13 @@ bool CVLTCore::HandleCoreCommand(int id, int argument)
             ShowAudioSettings();
             return true;
         case cmd_about:
+            ShowAboutDialog();
+            return true;
         case cmd_manual:
+            OpenManual();
+            return true;
         case cmd_visitWebsite:
-            // The About box, the manual and the web site belong to the editor's dialogs.
+            OpenMakerWebSite();
             return true;
         case cmd_compare:
             ToggleCompare();
@@ -77,6 +83,16 @@ bool CVLTCore::HandleCoreCommand(int id, int argument)
         default:
             return false;
     }
+}
+
+bool CVLTCore::ShowAboutDialog()
+{
+    // The editor stays in use while the box is open, so a host deleting it waits (within bounds);
+    // the box holds its own pictures, so it stays whole either way.
+    const ScopedEditorUse use(*this);
+    juce::AudioProcessorEditor* editor = use.getEditor();
+    auto* images = dynamic_cast<IImageManagerAccessor*>(editor);
+    return ShowAboutBox(editor, images != nullptr ? images->GetImageList() : nullptr);
 }
 
 bool CVLTCore::StoreProgram()

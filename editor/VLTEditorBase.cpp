@@ -39,7 +39,8 @@ void LoadFrameworkImages(CImageList& images, const ResourceLookup& lookup)
 // ---------------------------------------------------------------------------------------------------
 // Construction and destruction
 
-CVLTEditorBase::CVLTEditorBase(juce::AudioProcessor& owner) : juce::AudioProcessorEditor(owner)
+CVLTEditorBase::CVLTEditorBase(juce::AudioProcessor& owner, EFrame frameToBuild)
+    : juce::AudioProcessorEditor(owner), frame(frameToBuild)
 {
     const juce::MessageManagerLock mml;
     LoadFrameworkImages();

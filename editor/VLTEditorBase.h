@@ -48,7 +48,14 @@ public:
     /** Builds the editor for processor: framework images, the host test for modal popups, the
         core's interfaces (null when processor is not a core), the widget factories, the frame,
         the binding links, then the timer at 10 ms. */
-    explicit CVLTEditorBase(juce::AudioProcessor& processor);
+    /** What BuildFrame lays out. */
+    enum EFrame
+    {
+        frame_bars,     ///< the root and the top and bottom bars: every product editor
+        frame_rootOnly, ///< the root alone (tests of the base place their own widgets at the frame's ids)
+    };
+
+    explicit CVLTEditorBase(juce::AudioProcessor& processor, EFrame frame = frame_bars);
     /** First the core's guarded editor deletion (waits for the core's running uses of the editor
         and makes it forget this editor; JUCE forgets it too), then stops the timer and deletes the
         widgets. */
@@ -180,6 +187,7 @@ private:
     juce::CriticalSection dispatchLock;
     CRelaxed<bool> coreReleased{false};
     bool detached = false;
+    EFrame frame = frame_bars;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CVLTEditorBase)
 };

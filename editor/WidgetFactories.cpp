@@ -1,30 +1,29 @@
 #include "editor/VLTWidget.h"
 
+#include "editor/VLTControls.h"
+#include "editor/VLTProgramName.h"
+#include "editor/VLTRotary.h"
+#include "editor/VLTStatusWidgets.h"
+#include "editor/VLTVUMeter.h"
+
 #include <new>
 
-// The create function of each widget type. A type whose own class is not written yet makes a plain
-// widget with the type's default size.
+// The create function of each widget type.
 
 namespace
 {
-template <int TypeId>
-CVLTWidget* NewPlainWidget()
+template <typename T> CVLTWidget* NewWidget()
 {
-    return new (std::nothrow) CVLTPlainWidget(TypeId);
+    return new (std::nothrow) T();
 }
 
 const CWidgetTypeEntry kWidgetTypes[] = {
-    {wt_button, &NewPlainWidget<wt_button>},
-    {wt_combo, &NewPlainWidget<wt_combo>},
-    {wt_command, &NewPlainWidget<wt_command>},
-    {wt_container, &NewPlainWidget<wt_container>},
-    {wt_cpuMeter, &NewPlainWidget<wt_cpuMeter>},
-    {wt_label, &NewPlainWidget<wt_label>},
-    {wt_programName, &NewPlainWidget<wt_programName>},
-    {wt_rotary, &NewPlainWidget<wt_rotary>},
-    {wt_vuMeter, &NewPlainWidget<wt_vuMeter>},
-    {wt_tempo, &NewPlainWidget<wt_tempo>},
-    {wt_polyMeter, &NewPlainWidget<wt_polyMeter>},
+    {wt_button, &NewWidget<CVLTButton>},           {wt_combo, &NewWidget<CVLTCombo>},
+    {wt_command, &NewWidget<CVLTCommand>},         {wt_container, &NewWidget<CVLTContainer>},
+    {wt_cpuMeter, &NewWidget<CVLTCPUMeter>},       {wt_label, &NewWidget<CVLTLabel>},
+    {wt_programName, &NewWidget<CVLTProgramName>}, {wt_rotary, &NewWidget<CVLTRotary>},
+    {wt_vuMeter, &NewWidget<CVLTVUMeter>},         {wt_tempo, &NewWidget<CVLTTempo>},
+    {wt_polyMeter, &NewWidget<CVLTPolyMeter>},
 };
 static_assert(sizeof(kWidgetTypes) / sizeof(kWidgetTypes[0]) == kNumWidgetTypes, "one entry per type");
 } // namespace

@@ -1,9 +1,51 @@
 #include "files_support.h"
 
+#include "editor/Dialogs.h"
+#include "editor/ModalSeam.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+/** Answers every modal dialog with 0 and records the addresses the core opens instead of starting
+    a browser. */
+class OutsideWorldStub : public IModalPresenter
+{
+public:
+    OutsideWorldStub() : previousPresenter(SetModalPresenter(this))
+    {
+        previousOpener = SetExternalOpener({[this](const juce::URL& url)
+                                            {
+                                                opened.push_back(url.toString(true).toStdString());
+                                                return true;
+                                            },
+                                            [this](const juce::File& file)
+                                            {
+                                                opened.push_back(file.getFullPathName().toStdString());
+                                                return true;
+                                            }});
+    }
+    ~OutsideWorldStub() override
+    {
+        SetModalPresenter(previousPresenter);
+        SetExternalOpener(previousOpener);
+    }
+    int ShowMenu(const juce::PopupMenu&, const juce::PopupMenu::Options&) override { return 0; }
+    int RunDialog(const juce::String&, juce::Component&, const std::function<int()>&) override
+    {
+        ++dialogs;
+        return 0;
+    }
+    int RunModalLoop(juce::Component&) override { return 0; }
+
+    std::vector<std::string> opened;
+    int dialogs = 0;
+
+private:
+    IModalPresenter* previousPresenter;
+    CExternalOpener previousOpener;
+};
+
 class SettingsWindow : public IAudioSettingsHandler
 {
 public:
@@ -22,6 +64,7 @@ TEST(CommandsDispatch, CoreIdsAreHandledHereAndEveryOtherIdGoesToTheEditor)
     RecordingCore f(true);
     ASSERT_NE(f.editor, nullptr);
     ChooserStub chooser; // every file dialog is cancelled
+    OutsideWorldStub outside;
     struct Case
     {
         int id;
@@ -62,15 +105,20 @@ TEST(CommandsDispatch, CoreIdsAreHandledHereAndEveryOtherIdGoesToTheEditor)
     }
     EXPECT_EQ(chooser.requests.size(), 3u); // open, save bank, save program
     EXPECT_TRUE(f.messages.messages.empty());
+    EXPECT_EQ(outside.dialogs, 1) << "the About box";
+    ASSERT_EQ(outside.opened.size(), 2u) << "the manual and the web site";
+    EXPECT_EQ(outside.opened[1], std::string(CProductLinks::kWebsite) + "?from=Quorvane");
 }
 
 TEST(CommandsDispatch, WithoutAnEditorOnlyCoreIdsAreHandled)
 {
     RecordingCore f;
+    OutsideWorldStub outside;
     EXPECT_FALSE(f.core->HandleCommand(kFileMenu, 0));
     EXPECT_FALSE(f.core->HandleCommand(cmd_storeTo, 0));
     EXPECT_FALSE(f.core->HandleCommand(12345, 0));
     EXPECT_TRUE(f.core->HandleCommand(cmd_about, 0));
+    EXPECT_EQ(outside.dialogs, 0) << "no editor, no About box";
 
     // The audio settings open only where a window registered for them (the standalone program).
     EXPECT_TRUE(f.core->HandleCommand(cmd_audioMidiConfiguration, 0));

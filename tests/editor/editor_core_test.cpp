@@ -17,7 +17,7 @@ TEST(EditorWithCore, ParameterValuesNamesAndDataReachTheBoundWidgets)
     options.preferences = home.Locations();
     options.makeEditor = [](CVLTCore& core)
     {
-        auto* editor = new CVLTEditorBase(core);
+        auto* editor = new CVLTEditorBase(core, CVLTEditorBase::frame_rootOnly);
         editor->setSize(505, 200);
         return editor;
     };

@@ -114,7 +114,7 @@ public:
 protected:
     juce::AudioProcessorEditor* createCoreEditor() override
     {
-        auto* editor = new CVLTEditorBase(*this);
+        auto* editor = new CVLTEditorBase(*this, CVLTEditorBase::frame_rootOnly);
         editor->setSize(505, 200); // JUCE wants a sized editor
         return editor;
     }

@@ -23,6 +23,9 @@
 
 extern char** environ;
 
+// After gtest: Xlib defines macros (None, Bool, Status) that gtest uses as names.
+#include <X11/Xlib.h>
+
 namespace
 {
 const char* gPluginPath = nullptr;
@@ -232,7 +235,78 @@ TEST(VstProbe, AnnouncesTheProductsCharacteristics)
     EXPECT_TRUE(e.flags & effFlagsProgramChunks);
     EXPECT_TRUE(e.flags & effFlagsCanReplacing);
     EXPECT_FALSE(e.flags & effFlagsIsSynth);
-    EXPECT_FALSE(e.flags & effFlagsHasEditor) << "no editor is built yet";
+    EXPECT_TRUE(e.flags & effFlagsHasEditor);
+}
+
+TEST(VstProbe, EditorIs505By200)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    ERect* rect = nullptr;
+    plugin.call(effEditGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 505);
+    EXPECT_EQ(rect->bottom - rect->top, 200);
+}
+
+// A host's window on a real X display (Xvfb in the tests): the plug-in puts its editor into it on
+// effEditOpen, paints while the host idles it, and takes it away on effEditClose, twice over.
+// X errors do not end a host: like GTK-based hosts, the probe notes them and goes on (JUCE asks for
+// window-manager atoms that a bare Xvfb does not have).
+int gXErrors = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++gXErrors;
+    return 0;
+}
+
+TEST(VstProbe, OpensItsEditorInAHostWindowAndClosesItTwice)
+{
+    XSetErrorHandler(CountXError);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display (the ctest entry vst_probe_editor runs this under Xvfb)";
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 505, 200, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    auto children = [&]
+    {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display, window, &root, &parent, &list, &count);
+        if (list != nullptr)
+            XFree(list);
+        return count;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_NE(plugin.call(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 0);
+        for (int i = 0; i < 20; ++i)
+        {
+            plugin.call(effEditIdle);
+            plugin.processSine(kBlock / kSampleRate);
+            XSync(display, False);
+            usleep(5000);
+        }
+        EXPECT_GE(children(), 1u) << "the editor's window sits in the host's";
+        // QUORVANE_PROBE_SCREENSHOT=<file.png>: a picture of the display with the editor open.
+        if (const char* shot = std::getenv("QUORVANE_PROBE_SCREENSHOT"); shot != nullptr && round == 0)
+            EXPECT_EQ(std::system(("import -window root '" + std::string(shot) + "'").c_str()), 0);
+        plugin.call(effEditClose);
+        for (int i = 0; i < 5; ++i)
+        {
+            plugin.call(effEditIdle);
+            XSync(display, False);
+            usleep(2000);
+        }
+        EXPECT_EQ(children(), 0u) << "closing removes it";
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 TEST(VstProbe, ReportsItsTailSoThatHostsKeepTheWetSignalAfterStop)
@@ -623,6 +697,8 @@ TEST(VstProbe, DamagedStateBlocksAreRefusedUnderAnXServerAndTheHostCarriesOn)
 
 int main(int argc, char** argv)
 {
+    // Before any other Xlib call: the plug-in's message thread has a display connection of its own.
+    XInitThreads();
     // A child host of the damaged-block tests: vst_probe <plug-in> --load-damaged-block=<kind>.
     const std::string childFlag = "--load-damaged-block=";
     if (argc == 3 && std::string(argv[2]).rfind(childFlag, 0) == 0)
