@@ -295,7 +295,9 @@ TEST(VstProbe, OpensItsEditorInAHostWindowAndClosesItTwice)
         EXPECT_GE(children(), 1u) << "the editor's window sits in the host's";
         // QUORVANE_PROBE_SCREENSHOT=<file.png>: a picture of the display with the editor open.
         if (const char* shot = std::getenv("QUORVANE_PROBE_SCREENSHOT"); shot != nullptr && round == 0)
+        {
             EXPECT_EQ(std::system(("import -window root '" + std::string(shot) + "'").c_str()), 0);
+        }
         plugin.call(effEditClose);
         for (int i = 0; i < 5; ++i)
         {
@@ -567,8 +569,8 @@ ChildResult RunChild(const std::string& kind, const std::string& display, int ti
     for (char** e = environ; *e != nullptr; ++e)
         if (std::strncmp(*e, "DISPLAY=", 8) != 0)
             env.emplace_back(*e);
-    if (!display.empty())
-        env.push_back("DISPLAY=" + display);
+    // No display: one that nobody serves, since JUCE would try ":0" for an empty DISPLAY.
+    env.push_back("DISPLAY=" + (display.empty() ? std::string(":1023") : display));
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());
