@@ -1,4 +1,5 @@
 #include "core/VLTAudioProcessor.h"
+#include "support/idle_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -19,24 +20,12 @@ private:
     CVLTAudioProcessor& owner;
 };
 
-class TestProcessor : public CVLTAudioProcessor
+class TestProcessor : public IdleProcessorOf<CVLTAudioProcessor>
 {
 public:
     const juce::String getName() const override { return "Test"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 protected:
     juce::AudioProcessorEditor* createCoreEditor() override { return new TestEditor(*this); }

@@ -17,7 +17,7 @@
 #include <vector>
 
 /** A processor that implements the seven interfaces the editor takes and records every call. */
-class FakeCore : public CVLTAudioProcessor,
+class FakeCore : public IdleProcessorOf<CVLTAudioProcessor>,
                  public IHostParameterChangeNotifier,
                  public IGetParameterValue,
                  public IInternalParameterChangeNotifier,
@@ -31,20 +31,8 @@ public:
 
     // juce::AudioProcessor
     const juce::String getName() const override { return "fake"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     // The seven interfaces
     void SetParameterNotifyingHost(int index, float value) override { Record("set", index, value); }
