@@ -40,6 +40,7 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
         std::function<void(EngineFixture&)> setUp;             // module 2 is the one under test
         std::function<std::function<float(float)>()> makeStep; // reference of one step
         double tolerance = 1e-5;
+        Channel signal = {}; // what source 4 plays; empty for the shared input below
     };
     const Case cases[] = {
         {"multiply by a factor", kMultiplyType,
@@ -110,11 +111,32 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
              };
          },
          2e-4},
+        {"phasor driven by the loop", mt_phasorHz, [](EngineFixture&) {},
+         []
+         {
+             // The phase is written before it moves on by |f| / fs, at most half a cycle, and wraps
+             // at 1; a frequency within 4e-5 Hz of the last one keeps the increment.
+             return [p = 0.0, inc = 0.0, last = -100.0](float f) mutable
+             {
+                 if (std::fabs(f - last) > 4e-5)
+                 {
+                     last = f;
+                     inc = std::min(0.5, std::fabs(f / 44100.0));
+                 }
+                 const double out = p;
+                 p += inc;
+                 if (p >= 1.0)
+                     p -= 1.0;
+                 return static_cast<float>(out);
+             };
+         },
+         1e-5, Channel{4410.0f, 0.0f, 0.0f, 17640.0f, 0.0f, -30000.0f, 0.0f, 2205.0f}},
     };
-    const Channel input = {1.0f, 0.3f, -0.2f, 0.0f, 0.7f, 0.0f, 0.0f, 0.25f};
+    const Channel shared = {1.0f, 0.3f, -0.2f, 0.0f, 0.7f, 0.0f, 0.0f, 0.25f};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const Channel& input = c.signal.empty() ? shared : c.signal;
         // Recorder 1 = source 4 + module 2; module 2 reads the recorder.
         EngineFixture f(44100.0f);
         f.Add(ct_post, kTestSourceType, 4);
