@@ -381,3 +381,49 @@ TEST(EffectGraph, FilterPathsAreHighpassThenLowpass)
         EXPECT_GT(lowCut[2 * side], 0.95f);
     }
 }
+
+TEST(EffectGraph, LinkedVoiceChainsRunTheirModulesAfterTheirSources)
+{
+    // Voice chains of one layout share one execution order; a copied order must still be a valid one
+    // for the chain that takes it: every module after the modules of its own chain that feed it, and
+    // nothing on a feedback path.
+    EffectRig rig(Built());
+    rig.Set(CVLTProcess::kVoices, 1.0f); // all twenty voices
+    rig.Run(256);
+    std::vector<int> orders[2];
+    int edges = 0;
+    for (int v = 0; v < 20; ++v)
+    {
+        SCOPED_TRACE(testing::Message() << "voice " << v);
+        const int c = VoiceChain(v);
+        CChain* chain = rig.Stream().GetChain(c);
+        ASSERT_TRUE(chain->IsSorted());
+        ASSERT_EQ(chain->GetExecCount(), chain->GetNumModules());
+        std::vector<int> order;
+        for (int i = 0; i < chain->GetExecCount(); ++i)
+        {
+            CModule* module = chain->GetExecModule(i);
+            ASSERT_EQ(module->GetExecPosition(), i);
+            EXPECT_FALSE(module->GetZMode()) << "module " << module->GetModuleId();
+            order.push_back(module->GetModuleId());
+            for (int k = 0; k < module->GetNumInputs(); ++k)
+            {
+                int sourceChain = 0, sourceId = 0, output = 0;
+                if (!module->GetInputs().GetSource(k, sourceChain, sourceId, output) || sourceChain != c)
+                    continue;
+                CModule* source = rig.Module(c, sourceId);
+                ASSERT_NE(source, nullptr);
+                ++edges;
+                EXPECT_LT(source->GetExecPosition(), i)
+                    << "module " << module->GetModuleId() << " runs before its source " << sourceId;
+            }
+        }
+        // Same layout, same order of module ids.
+        std::vector<int>& layout = orders[v < 4 ? 0 : 1];
+        if (layout.empty())
+            layout = order;
+        EXPECT_EQ(order, layout);
+    }
+    EXPECT_NE(orders[0], orders[1]);
+    EXPECT_GE(edges, 20 * 5); // every voice: the LFO's road to the delay, and the delay's input
+}
