@@ -75,3 +75,17 @@ private:
     CVLTAudioProcessor& processor;
     juce::AudioProcessorEditor* editor = nullptr;
 };
+
+/** Suspends processing for its lifetime: made, it waits for a running block and holds the next ones
+    back; gone, processing resumes, also when the code in between throws. Not nested. Any thread. */
+class ScopedSuspendProcessing
+{
+public:
+    explicit ScopedSuspendProcessing(juce::AudioProcessor& p) : processor(p) { processor.suspendProcessing(true); }
+    ~ScopedSuspendProcessing() { processor.suspendProcessing(false); }
+    ScopedSuspendProcessing(const ScopedSuspendProcessing&) = delete;
+    ScopedSuspendProcessing& operator=(const ScopedSuspendProcessing&) = delete;
+
+private:
+    juce::AudioProcessor& processor;
+};

@@ -565,12 +565,11 @@ bool CVLTCore::LoadBankState(const void* data, int size)
 {
     errorState.Clear();
     bool loaded = false;
-    suspendProcessing(true);
     {
+        const ScopedSuspendProcessing suspended(*this);
         const juce::ScopedLock bankLock(programBank.GetLock());
         loaded = data != nullptr && size > 0 && programBank.LoadBank(data, static_cast<size_t>(size));
     }
-    suspendProcessing(false);
     if (loaded)
     {
         if (engine.GetStream() != nullptr)
@@ -586,8 +585,8 @@ bool CVLTCore::LoadProgramState(const void* data, int size)
 {
     errorState.Clear();
     bool loaded = false;
-    suspendProcessing(true);
     {
+        const ScopedSuspendProcessing suspended(*this);
         const juce::ScopedLock bankLock(programBank.GetLock());
         juce::MemoryBlock previous;
         if (programBank.GetCurrentSlotBlob(previous))
@@ -603,7 +602,6 @@ bool CVLTCore::LoadProgramState(const void* data, int size)
                 engine.SkipSmoothing();
         }
     }
-    suspendProcessing(false);
     if (loaded)
         return true;
     errorState.SetError(sid_programNotLoaded);

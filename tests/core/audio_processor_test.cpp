@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -110,4 +111,23 @@ TEST(VLTAudioProcessor, EditorDeletionWaitIsBounded)
     EXPECT_EQ(p.getEditorInUse(), nullptr);
     p.endEditorUse();
     editor.reset();
+}
+
+TEST(ScopedSuspendProcessing, ResumesWhenItsScopeEndsAlsoThroughAnException)
+{
+    TestProcessor processor;
+    {
+        const ScopedSuspendProcessing suspended(processor);
+        EXPECT_TRUE(processor.isSuspended());
+    }
+    EXPECT_FALSE(processor.isSuspended());
+    try
+    {
+        const ScopedSuspendProcessing suspended(processor);
+        throw std::runtime_error("a load that fails half way");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_FALSE(processor.isSuspended());
 }
