@@ -1,6 +1,7 @@
 // Speed of the module library in a small synthesiser voice: tuned phasor -> saw and pulse -> resonant
 // filter -> x ADSR, and a table envelope with a curve; twenty voice chains summed by a mixer.
 
+#include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 
 #include <benchmark/benchmark.h>
@@ -9,19 +10,16 @@
 
 namespace
 {
-enum : int
-{
-    kAdsr = 1,
-    kMultiply = 6,
-    kAdd = 10,
-    kStatic = 9,
-    kTuned = 16,
-    kMixer = 20,
-    kSaw = 22,
-    kPulse = 25,
-    kFilter = 30,
-    kTable = 41,
-};
+constexpr int kAdsr = mt_adsr;
+constexpr int kMultiply = mt_multiply;
+constexpr int kAdd = mt_2add;
+constexpr int kStatic = mt_static;
+constexpr int kTuned = mt_phasorTuned;
+constexpr int kMixer = mt_mixer;
+constexpr int kSaw = mt_oscillatorSaw;
+constexpr int kPulse = mt_oscillatorPulse;
+constexpr int kFilter = mt_dlFilter;
+constexpr int kTable = mt_table;
 
 CEvent Event(int type, int chain, int moduleId, float value, int intValue = 0)
 {

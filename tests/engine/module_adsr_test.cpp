@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kAdsr = 1;
+constexpr int kAdsr = mt_adsr;
 
 // The one-pole segment in closed form: after k + 1 steps from v0 toward t with fraction c.
 double Segment(double v0, double t, double c, int k)

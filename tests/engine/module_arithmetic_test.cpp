@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,12 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kCopy = 4;
-constexpr int k2Add = 10;
-constexpr int k4Add = 11;
-constexpr int k2Subtract = 12;
-constexpr int k2Divide = 13;
-constexpr int kCompare = 38;
+constexpr int kCopy = mt_copy;
+constexpr int k2Add = mt_2add;
+constexpr int k4Add = mt_4add;
+constexpr int k2Subtract = mt_2subtract;
+constexpr int k2Divide = mt_2divide;
+constexpr int kCompare = mt_compare;
 
 constexpr OutFlags kSilent{true, true, false};
 constexpr OutFlags kConstant{false, true, false};

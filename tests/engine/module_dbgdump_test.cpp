@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 #include "wave_builder.h"
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kDump = 28;
+constexpr int kDump = mt_dbgDump;
 
 // Runs a test in a fresh working directory (the dump files go there), restoring the old one after.
 class InTemporaryFolder

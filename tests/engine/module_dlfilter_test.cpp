@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include "engine/module/kzf_module_dlfilter.h"
@@ -10,7 +11,7 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kDLFilter = 30;
+constexpr int kDLFilter = mt_dlFilter;
 constexpr double kPi = 3.14159265358979323846;
 using Complex = std::complex<double>;
 

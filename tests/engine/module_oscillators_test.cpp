@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,11 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kNoise = 8;
-constexpr int kSaw = 22;
-constexpr int kSine = 23;
-constexpr int kTri = 24;
-constexpr int kPulse = 25;
+constexpr int kNoise = mt_noise;
+constexpr int kSaw = mt_oscillatorSaw;
+constexpr int kSine = mt_oscillatorSine;
+constexpr int kTri = mt_oscillatorTri;
+constexpr int kPulse = mt_oscillatorPulse;
 constexpr double kPi = 3.14159265358979323846;
 
 Channel Phases(int n)

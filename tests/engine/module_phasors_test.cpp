@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include "engine/module/kzf_module_phasors.h"
@@ -8,10 +9,10 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kPhasorHz = 15;
-constexpr int kTuned = 16;
-constexpr int kTempo = 17;
-constexpr int kRamp = 18;
+constexpr int kPhasorHz = mt_phasorHz;
+constexpr int kTuned = mt_phasorTuned;
+constexpr int kTempo = mt_phasorTempo;
+constexpr int kRamp = mt_phasorRamp;
 
 double Frac(double x)
 {

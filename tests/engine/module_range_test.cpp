@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,10 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kWrap = 27;
-constexpr int kSampleAndHold = 32;
-constexpr int kBounds = 33;
-constexpr int kSelectIn = 39;
+constexpr int kWrap = mt_wrap;
+constexpr int kSampleAndHold = mt_sampleAndHold;
+constexpr int kBounds = mt_bounds;
+constexpr int kSelectIn = mt_selectIn;
 
 constexpr OutFlags kSilent{true, true, false};
 constexpr OutFlags kConstant{false, true, false};

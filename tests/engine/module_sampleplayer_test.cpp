@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 #include "sample_source.h"
 #include "wave_builder.h"
@@ -16,7 +17,7 @@ using wavetest::FunctionSource;
 
 namespace
 {
-constexpr int kPlayer = 26;
+constexpr int kPlayer = mt_samplePlayer;
 
 // A smooth sound (so that positions a hair off a frame read within 1e-4 of it), 0 outside.
 float Frame(int k)

@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kSmoother = 7;
-constexpr int kPan = 21;
+constexpr int kSmoother = mt_smoother;
+constexpr int kPan = mt_pan;
 
 // The lag step written out: value + (target - value) c, plus the 1e-8 offset, in single precision.
 float LagStep(float value, float target, float c)

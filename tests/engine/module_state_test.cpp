@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kState = 36;
-constexpr int kChainState = 37;
+constexpr int kState = mt_state;
+constexpr int kChainState = mt_chainState;
 
 // Reads every output of the state module through a recorder per output.
 std::vector<float> StateOutputs(EngineFixture& f, int chain, int id, int outputs)

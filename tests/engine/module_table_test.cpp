@@ -1,3 +1,4 @@
+#include "engine/module/kzf_moduleregistry.h"
 #include "module_graph.h"
 
 #include "engine/module/kzf_module_table.h"
@@ -10,7 +11,7 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kTable = 41;
+constexpr int kTable = mt_table;
 constexpr int kEnd = 0, kHold = 1, kLinear = 2, kCurve = 3;
 
 struct Point
