@@ -12,6 +12,25 @@ class CErrorState;
 class CParameterManager;
 
 /** One program slot: its name and the stored program as a state block. */
+/** A memory block that can be assigned from an empty one: JUCE's assignment hands memcpy a null
+    pointer then. */
+struct CAssignableBlock : juce::MemoryBlock
+{
+    using juce::MemoryBlock::MemoryBlock;
+    CAssignableBlock() = default;
+    CAssignableBlock(const CAssignableBlock&) = default;
+    CAssignableBlock(CAssignableBlock&&) noexcept = default;
+    CAssignableBlock& operator=(CAssignableBlock&&) noexcept = default;
+    CAssignableBlock& operator=(const CAssignableBlock& other)
+    {
+        if (other.isEmpty())
+            reset();
+        else
+            juce::MemoryBlock::operator=(other);
+        return *this;
+    }
+};
+
 struct CProgramSlot
 {
     static constexpr int kNameLength = 24; ///< bytes, terminator included
@@ -32,7 +51,7 @@ struct CDecodedProgram
     std::vector<std::vector<uint8_t>> data; ///< one per data parameter, at its length
     /** The block of the upgraded program that activation stores in place of an older one; empty
         when the stored program needs no upgrade. */
-    juce::MemoryBlock upgradedBlock;
+    CAssignableBlock upgradedBlock;
     bool upgradePending = false;
 };
 

@@ -233,6 +233,11 @@ TEST(Panel, TheHostDeletingTheEditorLeavesTheCoreWithoutIt)
 
 TEST(Panel, TheEditorOutlivingTheCoreStillPaintsAndDoesNothing)
 {
+#if JUCE_DEBUG
+    // JUCE's debug build asserts on a processor deleted before its editor, and its editor destructor
+    // then reads the deleted processor: the case only exists where those checks are compiled out.
+    GTEST_SKIP() << "JUCE debug build";
+#endif
     CoreWithEditor rig;
     CVLTEditor* editor = rig.editor;
     rig.editor = nullptr;

@@ -160,7 +160,7 @@ TEST(EffectPlugin, TheTailCoversTheLongestDelayAndTheFiltersFall)
     const double tail = host.processor->getTailLengthSeconds();
     // A step up and, 0.3 s later, down to silence: the high-pass rings at both edges.
     const int burst = static_cast<int>(0.3 * PluginHost::kRate);
-    const int total = burst + static_cast<int>(0.4 * PluginHost::kRate) / kBlock * kBlock + kBlock;
+    const int total = (burst + static_cast<int>(0.4 * PluginHost::kRate)) / kBlock * kBlock + kBlock;
     Channel input(static_cast<std::size_t>(total), 0.0f);
     std::fill(input.begin(), input.begin() + burst, 0.5f);
     const Channels out = host.Process({input, input}, total);
