@@ -34,6 +34,24 @@ bool CanWrite(const juce::File& file)
     return folder.createDirectory().wasOk() && folder.isDirectory() && folder.hasWriteAccess();
 }
 
+bool HasTextBesideElements(const juce::XmlElement& element)
+{
+    bool text = false;
+    bool elements = false;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+        {
+            text = true;
+            continue;
+        }
+        elements = true;
+        if (HasTextBesideElements(*child))
+            return true;
+    }
+    return text && elements;
+}
+
 // JUCE's PropertiesFile reads the whole file as soon as it is made: first as its binary forms, then
 // as XML with a parser that recurses once per level and reads a document type. A file that only the
 // product's XML form explains, small and shallow, gets that far; any other is treated as a damaged
@@ -50,13 +68,25 @@ bool IsAcceptablePreferencesFile(const juce::File& file)
     const char* text = static_cast<const char*>(bytes.getData());
     const size_t length = bytes.getSize();
     size_t first = 0;
-    while (first < length && (text[first] == ' ' || text[first] == '\t' || text[first] == '\r' ||
-                              text[first] == '\n'))
+    while (first < length &&
+           (text[first] == ' ' || text[first] == '\t' || text[first] == '\r' || text[first] == '\n'))
         ++first;
     if (first < length && text[first] != '<')
         return false;
-    return IsXmlTextAcceptable(text, length) &&
-           juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length));
+    if (!IsXmlTextAcceptable(text, length) ||
+        !juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length)))
+        return false;
+    // JUCE writes a stored value's element on one line as it reads the file, and that writer
+    // dereferences its null line break for an element that follows text.
+    const auto document =
+        juce::parseXMLIfTagMatches(juce::String::fromUTF8(text, static_cast<int>(length)), "PROPERTIES");
+    if (document == nullptr)
+        return true;
+    for (const auto* value : document->getChildWithTagNameIterator("VALUE"))
+        if (const auto* stored = value->getFirstChildElement();
+            stored != nullptr && HasTextBesideElements(*stored))
+            return false;
+    return true;
 }
 
 bool Truncate(const juce::File& file)
@@ -134,8 +164,8 @@ std::unique_ptr<juce::PropertiesFile> CPreferences::Create(const juce::File& loc
         return nullptr;
     if (!IsAcceptablePreferencesFile(location) && !Truncate(location))
         return nullptr;
-    auto properties =
-        std::make_unique<juce::PropertiesFile>(location, MakeOptions("Tralvek", location == locations.allUsers));
+    auto properties = std::make_unique<juce::PropertiesFile>(
+        location, MakeOptions("Tralvek", location == locations.allUsers));
     DropValuesTheXmlGuardRefuses(*properties);
     return properties;
 }

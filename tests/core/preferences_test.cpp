@@ -255,6 +255,15 @@ TEST_F(PreferencesTest, AFileTheXmlGuardRefusesIsReadAsDamagedAndRewritten)
     binary.writeInt(1);
     binary.writeString("WindowX");
     binary.writeString("7");
+    // JUCE's one-line writer, run on a stored value as the file is read, crashed on an element
+    // after text: nested, or with attributes long enough to wrap.
+    const juce::String nestedAfterText = "<PROPERTIES><VALUE name=\"Other\"><a>t<b><c/></b></a></VALUE>"
+                                         "<VALUE name=\"WindowX\" val=\"7\"/></PROPERTIES>";
+    const juce::String wrapAfterText = "<PROPERTIES><VALUE name=\"AudioSetup\"><a>t<b x=\"" +
+                                       juce::String::repeatedString("x", 80) +
+                                       "\" y=\"1\"/></a></VALUE></PROPERTIES>";
+    juce::MemoryBlock fuzzed;
+    ASSERT_TRUE(CoreTestData("preferences_text_beside_elements.xml").loadFileAsData(fuzzed));
     const struct
     {
         const char* name;
@@ -263,6 +272,11 @@ TEST_F(PreferencesTest, AFileTheXmlGuardRefusesIsReadAsDamagedAndRewritten)
         {"100000 levels", juce::MemoryBlock(deep.toRawUTF8(), deep.getNumBytesAsUTF8())},
         {"document type", juce::MemoryBlock(doctype.toRawUTF8(), doctype.getNumBytesAsUTF8())},
         {"JUCE's binary form", binary.getMemoryBlock()},
+        {"element after text, nested",
+         juce::MemoryBlock(nestedAfterText.toRawUTF8(), nestedAfterText.getNumBytesAsUTF8())},
+        {"element after text, wrapping",
+         juce::MemoryBlock(wrapAfterText.toRawUTF8(), wrapAfterText.getNumBytesAsUTF8())},
+        {"found by fuzzing", fuzzed},
     };
     for (const auto& c : cases)
     {

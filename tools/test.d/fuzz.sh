@@ -19,9 +19,6 @@ artifacts=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-fuzz-artifacts.XXXXXX")
 pids=()
 names=()
 for bin in "$build"/fuzz/fuzz_*; do
-  # The preferences target still finds a crash in JUCE's one-line XML writer (text beside elements
-  # in a stored value); it runs by hand until the guard refuses such files.
-  [[ $(basename "$bin") == fuzz_preferences_file ]] && continue
   [[ -x "$bin" && -f "$bin" ]] || continue
   name=$(basename "$bin")
   corpus="$artifacts/$name/corpus"
