@@ -43,10 +43,11 @@ enum ECoreCommandId
 
 class CVLTCore;
 
-/** What a core is built from; the defaults give the product. */
+/** What a core is built from. The product's options come from the effect (EffectCoreOptions). */
 struct CVLTCoreOptions
 {
-    /** Makes the process object; null makes the effect's CVLTProcess. */
+    /** Makes the process object. Without one (or when it makes none) the core runs the base process:
+        no parameters, no programs, silent outputs. */
     std::function<std::unique_ptr<CVLTProcessBase>()> makeProcess;
     /** Where the preferences file may live; none means the product's usual places. */
     std::optional<CPreferenceLocations> preferences;
@@ -74,7 +75,7 @@ class CVLTCore : public CVLTAudioProcessor,
 public:
     /** Builds the core in its fixed order; a failed step shows "Quorvane could not be initialised."
         and leaves a half set-up core that still answers every call. Thread that creates the core. */
-    explicit CVLTCore(CVLTCoreOptions options = {});
+    explicit CVLTCore(CVLTCoreOptions options);
     /** Releases a live editor, saves the preferences, frees everything, the engine last. */
     ~CVLTCore() override;
 

@@ -5,6 +5,7 @@
 
 #include "core/MessageBox.h"
 #include "core/VLTCore.h"
+#include "effect/PluginFilter.h"
 #include "support/core_snapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,7 +58,7 @@ struct Fixture
         locations.preferred = home.getChildFile("Tralvek/Quorvane.xml");
         locations.perUser = home.getChildFile(".Tralvek/Quorvane.xml");
         locations.allUsers = home.getChildFile("var/Tralvek/Quorvane.xml");
-        CVLTCoreOptions options;
+        CVLTCoreOptions options = EffectCoreOptions();
         options.preferences = locations;
         core = std::make_unique<CVLTCore>(options);
         if (!core->IsSetUp())

@@ -72,6 +72,30 @@ TEST(CoreConstruction, NoWritablePreferencesStillSetsUpTheEffect)
     EXPECT_EQ(core.getProgramName(0), "Pad Enhancer");
 }
 
+TEST(CoreConstruction, WithoutAProcessTheCoreIsEmptyAndSilent)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    for (const bool factoryMakesNone : {false, true})
+    {
+        CVLTCoreOptions options;
+        options.preferences = home.Locations();
+        if (factoryMakesNone)
+            options.makeProcess = [] { return std::unique_ptr<CVLTProcessBase>(); };
+        CVLTCore core(options);
+        EXPECT_EQ(core.getNumParameters(), 0);
+        EXPECT_EQ(core.getNumPrograms(), 0);
+        core.setPlayConfigDetails(2, 2, 48000.0, 64);
+        core.prepareToPlay(48000.0, 64);
+        juce::AudioBuffer<float> buffer(2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, 64);
+        juce::MidiBuffer midi;
+        core.processBlock(buffer, midi);
+        EXPECT_EQ(buffer.getMagnitude(0, 64), 0.0f);
+    }
+}
+
 TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
 {
     struct Case

@@ -5,6 +5,7 @@
 
 #include "core/core_fixtures.h"
 #include "core/VLTCore.h"
+#include "effect/PluginFilter.h"
 #include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ TEST(EditorWithCore, ParameterValuesNamesAndDataReachTheBoundWidgets)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    CVLTCoreOptions options;
+    CVLTCoreOptions options = EffectCoreOptions();
     options.preferences = home.Locations();
     options.makeEditor = [](CVLTCore& core)
     {

@@ -4,6 +4,7 @@
 #include "editor/Dialogs.h"
 #include "editor/VLTControls.h"
 #include "editor/VLTEditor.h"
+#include "effect/PluginFilter.h"
 #include "editor/VLTRotary.h"
 #include "editor/VLTVUMeter.h"
 #include "support/idle_processor.h"
@@ -28,8 +29,7 @@ struct CoreWithEditor
 
     CoreWithEditor()
     {
-        CVLTCoreOptions options;
-        options.makeEditor = [](CVLTCore& c) -> juce::AudioProcessorEditor* { return new CVLTEditor(c); };
+        CVLTCoreOptions options = EffectCoreOptions();
         core = std::make_unique<CVLTCore>(std::move(options));
         core->prepareToPlay(48000.0, 256);
         editor = dynamic_cast<CVLTEditor*>(core->createEditorIfNeeded());

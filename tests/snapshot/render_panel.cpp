@@ -4,6 +4,7 @@
 #include "core/VLTCore.h"
 #include "editor/Dialogs.h"
 #include "editor/VLTEditor.h"
+#include "effect/PluginFilter.h"
 #include "editor/VLTProgramName.h"
 #include "engine/voice/kzf_audioengine.h"
 
@@ -48,8 +49,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        CVLTCoreOptions options;
-        options.makeEditor = [](CVLTCore& c) -> juce::AudioProcessorEditor* { return new CVLTEditor(c); };
+        CVLTCoreOptions options = EffectCoreOptions();
         auto core = std::make_unique<CVLTCore>(std::move(options));
         core->prepareToPlay(48000.0, 256);
         std::unique_ptr<juce::AudioProcessorEditor> editor(core->createEditorIfNeeded());

@@ -4,6 +4,7 @@
 
 #include "core/MessageBox.h"
 #include "core/VLTCore.h"
+#include "effect/PluginFilter.h"
 #include "standalone/AudioFilterStreamer.h"
 #include "standalone/StandaloneFilterWindow.h"
 #include "support/temporary_home.h"
@@ -171,7 +172,7 @@ juce::PropertiesFile Preferences(const TemporaryHome& home)
 TEST(AudioFilterStreamer, PlayHeadIsFixedAtTheTempoFourFourAndStopped)
 {
     TemporaryHome home;
-    CVLTCore core;
+    CVLTCore core(EffectCoreOptions());
     AudioFilterStreamer streamer(core);
     EXPECT_EQ(core.getPlayHead(), &streamer);
 
@@ -199,7 +200,7 @@ TEST(AudioFilterStreamer, PlayHeadIsFixedAtTheTempoFourFourAndStopped)
 TEST(AudioFilterStreamer, DeviceBlocksRunThroughTheCoreAtTheVolumeGain)
 {
     TemporaryHome home;
-    CVLTCore core;
+    CVLTCore core(EffectCoreOptions());
     core.setParameter(5, 0.0f); // Mix
     core.setParameter(6, 0.5f); // Volume
     const double gain = 0.01 + 1.99 * 0.125;
