@@ -15,7 +15,7 @@ juce::String GetFactoryBankText()
 bool LoadFactoryBank(CProgramBank& bank)
 {
     const juce::ScopedLock sl(bank.GetLock());
-    const auto element = ParseXmlText(GetFactoryBankText());
+    auto element = ParseXmlText(GetFactoryBankText());
     if (element == nullptr || !element->hasTagName("Bank"))
     {
         CErrorState local;
@@ -24,9 +24,7 @@ bool LoadFactoryBank(CProgramBank& bank)
         errors.Report();
         return NewBank(bank);
     }
-    juce::MemoryBlock block;
-    CopyXmlToBinaryTrimmed(*element, block);
-    if (!bank.LoadBank(block.getData(), block.getSize()))
+    if (!bank.LoadBank(std::move(element)))
         return NewBank(bank);
     return true;
 }

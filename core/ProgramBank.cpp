@@ -39,6 +39,14 @@ int ReadInt32(const std::vector<uint8_t>& bytes)
 {
     return bytes.size() == 4 ? ReadIntData(bytes.data(), 4) : 0;
 }
+
+/** True when the state block of bank would be read back: written text can be longer than what was
+    read (characters become references), so the reader's limits are checked on what a save writes. */
+bool FitsStateBlockReader(const juce::XmlElement& bank)
+{
+    const juce::String text = XmlToStateText(bank);
+    return IsXmlTextAcceptable(text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
 } // namespace
 
 bool CProgramBank::AllocateSlots(CParameterManager* parameters, IHostParameterChangeNotifier* host,
@@ -296,7 +304,7 @@ bool CProgramBank::StoreCurrentProgram(int slot, bool clearCompare)
     CopyXmlToBinaryTrimmed(*element, block);
     slots[static_cast<size_t>(slot)].block.swapWith(block);
     slots[static_cast<size_t>(slot)].renamed = false;
-    Decode(std::move(element), decodedSlots[static_cast<size_t>(slot)]);
+    Decode(element.get(), decodedSlots[static_cast<size_t>(slot)]);
     if (clearCompare)
         ClearCompare();
     return true;
@@ -324,7 +332,7 @@ bool CProgramBank::GetCurrentProgramBlob(juce::MemoryBlock& destination) const
     return true;
 }
 
-void CProgramBank::Decode(std::unique_ptr<juce::XmlElement> element, CDecodedProgram& decoded)
+void CProgramBank::Decode(juce::XmlElement* element, CDecodedProgram& decoded)
 {
     decoded.error = -1;
     decoded.upgradePending = false;
@@ -344,7 +352,7 @@ void CProgramBank::Decode(std::unique_ptr<juce::XmlElement> element, CDecodedPro
     }
     if (version < programFormatVersion)
     {
-        if (upgrader == nullptr || !upgrader->UpgradeProgram(element.get(), version, programFormatVersion))
+        if (upgrader == nullptr || !upgrader->UpgradeProgram(element, version, programFormatVersion))
         {
             decoded.error = sid_invalidProgramData;
             return;
@@ -418,7 +426,8 @@ void CProgramBank::DecodeSlot(int slot)
         return;
     decodedSlots.resize(slots.size());
     const auto& block = slots[static_cast<size_t>(slot)].block;
-    Decode(ParseStateBlock(block.getData(), block.getSize()), decodedSlots[static_cast<size_t>(slot)]);
+    const auto element = ParseStateBlock(block.getData(), block.getSize());
+    Decode(element.get(), decodedSlots[static_cast<size_t>(slot)]);
 }
 
 void CProgramBank::DecodeAllSlots()
@@ -469,7 +478,8 @@ void CProgramBank::ClearCompare()
 bool CProgramBank::ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare)
 {
     CDecodedProgram decoded;
-    Decode(ParseStateBlock(block.getData(), block.getSize()), decoded);
+    const auto element = ParseStateBlock(block.getData(), block.getSize());
+    Decode(element.get(), decoded);
     // An upgraded program replaces the stored one even when its values cannot be read.
     if (decoded.upgradePending && isCurrentSlot && IsSlot(currentIndex))
     {
@@ -483,16 +493,21 @@ bool CProgramBank::ActivateBlock(const juce::MemoryBlock& block, bool isCurrentS
     return true;
 }
 
-bool CProgramBank::ApplyDecodedOrRecordError(const CDecodedProgram& decoded)
+bool CProgramBank::IsApplicableOrRecordError(const CDecodedProgram& decoded)
 {
     const int error = decoded.error == 0 && !IsSlot(currentIndex) ? sid_invalidProgramData : decoded.error;
-    if (error != 0)
-    {
-        // A block that does not parse records nothing: the caller reports a general error.
-        if (error > 0 && errorState != nullptr)
-            errorState->SetError(error);
+    if (error == 0)
+        return true;
+    // A block that does not parse records nothing: the caller reports a general error.
+    if (error > 0 && errorState != nullptr)
+        errorState->SetError(error);
+    return false;
+}
+
+bool CProgramBank::ApplyDecodedOrRecordError(const CDecodedProgram& decoded)
+{
+    if (!IsApplicableOrRecordError(decoded))
         return false;
-    }
     ApplyDecoded(decoded);
     modified = false;
     return true;
@@ -629,40 +644,62 @@ bool CProgramBank::ToggleCompare()
 bool CProgramBank::SaveBank(juce::MemoryBlock& destination) const
 {
     const juce::ScopedLock sl(lock);
-    if (slots.empty())
+    const auto bank = CreateBankElement();
+    if (bank == nullptr)
         return false;
-    juce::XmlElement bank("Bank");
-    bank.setAttribute("Version", bankFormatVersion);
-    bank.setAttribute("Application", kApplication);
-    bank.setAttribute("CurrentProgram", currentIndex);
-    for (const auto& slot : slots)
-    {
-        auto program = ParseStateBlock(slot.block.getData(), slot.block.getSize());
-        if (program == nullptr)
-            return false;
-        // A slot renamed after it was stored is saved under the name hosts and menus show.
-        if (slot.renamed)
-            program->setAttribute("Name", juce::String::fromUTF8(slot.name));
-        bank.addChildElement(program.release());
-    }
     juce::MemoryBlock block;
-    CopyXmlToBinaryTrimmed(bank, block);
+    CopyXmlToBinaryTrimmed(*bank, block);
     destination.swapWith(block);
     return true;
 }
 
+std::unique_ptr<juce::XmlElement> CProgramBank::CreateEmptyBankElement(int current) const
+{
+    auto bank = std::make_unique<juce::XmlElement>("Bank");
+    bank->setAttribute("Version", bankFormatVersion);
+    bank->setAttribute("Application", kApplication);
+    bank->setAttribute("CurrentProgram", current);
+    return bank;
+}
+
+std::unique_ptr<juce::XmlElement> CProgramBank::CreateSavedProgram(const CProgramSlot& slot)
+{
+    auto program = ParseStateBlock(slot.block.getData(), slot.block.getSize());
+    // A slot renamed after it was stored is saved under the name hosts and menus show.
+    if (program != nullptr && slot.renamed)
+        program->setAttribute("Name", juce::String::fromUTF8(slot.name));
+    return program;
+}
+
+std::unique_ptr<juce::XmlElement> CProgramBank::CreateBankElement() const
+{
+    if (slots.empty())
+        return nullptr;
+    auto bank = CreateEmptyBankElement(currentIndex);
+    for (const auto& slot : slots)
+    {
+        auto program = CreateSavedProgram(slot);
+        if (program == nullptr)
+            return nullptr;
+        bank->addChildElement(program.release());
+    }
+    return bank;
+}
+
 bool CProgramBank::IsSavedBankReadable() const
 {
-    // Re-written text may be longer than what was read (characters become references), so the
-    // bank's own block is checked against the reader's limits.
-    juce::MemoryBlock block;
-    return SaveBank(block) && ParseStateBlock(block.getData(), block.getSize()) != nullptr;
+    const auto bank = CreateBankElement();
+    return bank != nullptr && FitsStateBlockReader(*bank);
 }
 
 bool CProgramBank::LoadBank(const void* data, size_t size)
 {
+    return LoadBank(ParseStateBlock(data, size));
+}
+
+bool CProgramBank::LoadBank(std::unique_ptr<juce::XmlElement> bank)
+{
     const juce::ScopedLock sl(lock);
-    const auto bank = ParseStateBlock(data, size);
     if (bank == nullptr)
         return false;
     if (!bank->getStringAttribute("Application").equalsIgnoreCase(kApplication))
@@ -683,35 +720,63 @@ bool CProgramBank::LoadBank(const void* data, size_t size)
     int current = bank->getIntAttribute("CurrentProgram", 0);
     current = current < 0 ? 0 : (current > count - 1 ? count - 1 : current);
 
-    // A bank whose current program is refused leaves every slot as it was.
-    const std::vector<CProgramSlot> previousSlots = slots;
-    const std::vector<CDecodedProgram> previousDecoded = decodedSlots;
-    const int previousIndex = currentIndex;
-    const juce::String previousBankPath = lastBankPath;
-    const juce::String previousProgramPath = GetLastProgramPath();
-
-    int taken = 0;
-    for (const auto* child : bank->getChildIterator())
+    // The bank's programs, one per slot from the first, move into the bank a save would write then;
+    // the slots past them keep their programs.
+    std::vector<juce::XmlElement*> programs;
+    for (auto* child : bank->getChildIterator())
+        if (static_cast<int>(programs.size()) < count && child->hasTagName("Program"))
+            programs.push_back(child);
+    const int taken = static_cast<int>(programs.size());
+    const auto saved = CreateEmptyBankElement(current);
+    for (auto* program : programs)
     {
-        if (taken >= count)
-            break;
-        if (!child->hasTagName("Program"))
-            continue;
-        auto& slot = slots[static_cast<size_t>(taken++)];
-        CopyXmlToBinaryTrimmed(*child, slot.block);
-        CopyText(slot.name, child->getStringAttribute("Name").toRawUTF8(), CProgramSlot::kNameLength);
-        slot.renamed = false;
+        bank->removeChildElement(program, false);
+        saved->addChildElement(program);
+    }
+    for (int i = taken; i < count; ++i)
+    {
+        auto program = CreateSavedProgram(slots[static_cast<size_t>(i)]);
+        if (program == nullptr)
+            return false;
+        saved->addChildElement(program.release());
+    }
+
+    // Nothing changes until the bank is known to save readably and its current program to apply.
+    std::vector<CProgramSlot> loadedSlots(static_cast<size_t>(taken));
+    for (int i = 0; i < taken; ++i)
+    {
+        auto& slot = loadedSlots[static_cast<size_t>(i)];
+        CopyXmlToBinaryTrimmed(*programs[static_cast<size_t>(i)], slot.block);
+        CopyText(slot.name, programs[static_cast<size_t>(i)]->getStringAttribute("Name").toRawUTF8(),
+                 CProgramSlot::kNameLength);
+    }
+    if (!FitsStateBlockReader(*saved))
+        return false;
+    std::vector<CDecodedProgram> loadedDecoded(static_cast<size_t>(taken));
+    for (int i = 0; i < taken; ++i)
+        Decode(programs[static_cast<size_t>(i)], loadedDecoded[static_cast<size_t>(i)]);
+    decodedSlots.resize(slots.size());
+    const CDecodedProgram& currentProgram = current < taken ? loadedDecoded[static_cast<size_t>(current)]
+                                                            : decodedSlots[static_cast<size_t>(current)];
+    if (!IsApplicableOrRecordError(currentProgram))
+        return false;
+
+    for (int i = 0; i < taken; ++i)
+    {
+        slots[static_cast<size_t>(i)] = std::move(loadedSlots[static_cast<size_t>(i)]);
+        decodedSlots[static_cast<size_t>(i)] = std::move(loadedDecoded[static_cast<size_t>(i)]);
     }
     lastBankPath = juce::String();
     SetCurrentIndex(current);
-    for (int i = 0; i < taken; ++i)
-        DecodeSlot(i);
-    if (IsSavedBankReadable() && ActivateProgram(current, true))
-        return true;
-    slots = previousSlots;
-    decodedSlots = previousDecoded;
-    currentIndex = previousIndex;
-    lastBankPath = previousBankPath;
-    SetLastProgramPath(previousProgramPath);
-    return false;
+    auto& decoded = decodedSlots[static_cast<size_t>(current)];
+    if (decoded.upgradePending)
+    {
+        // The upgraded program replaces the stored one, as activation does.
+        slots[static_cast<size_t>(current)].block.swapWith(decoded.upgradedBlock);
+        decoded.upgradedBlock.reset();
+        decoded.upgradePending = false;
+    }
+    ApplyDecodedOrRecordError(decoded);
+    ClearCompare();
+    return true;
 }

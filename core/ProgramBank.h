@@ -133,26 +133,39 @@ public:
     /** Reads a bank state block into the slots and activates its current program. A refused bank,
         or one whose own state block could not be read back, leaves every slot as it was. */
     bool LoadBank(const void* data, size_t size);
+    /** As LoadBank, for a bank already parsed (null: a block that does not parse). Everything is read
+        from this one element: each slot's stored block is its program's text. */
+    bool LoadBank(std::unique_ptr<juce::XmlElement> bank);
 
     /** Builds the program element of the current parameter values named name. */
     std::unique_ptr<juce::XmlElement> CreateProgramElement(const juce::String& name, bool defaults) const;
 
 private:
     bool IsSlot(int index) const { return index >= 0 && index < static_cast<int>(slots.size()); }
-    /** Reads a parsed program (checks, upgrade, values) into decoded; errors as activation gives them. */
-    void Decode(std::unique_ptr<juce::XmlElement> element, CDecodedProgram& decoded);
+    /** Reads a parsed program (checks, upgrade, values) into decoded; errors as activation gives them.
+        An upgrade changes element; null stands for a block that does not parse. */
+    void Decode(juce::XmlElement* element, CDecodedProgram& decoded);
     /** Decodes slot's stored block again; every change of a slot's block ends with it. */
     void DecodeSlot(int slot);
     void DecodeAllSlots();
     /** Sets the decoded values and the name into the current slot and the parameters. */
     void ApplyDecoded(const CDecodedProgram& decoded);
+    /** False for a program that cannot be applied, after recording its error (none for a block that
+        does not parse). */
+    bool IsApplicableOrRecordError(const CDecodedProgram& decoded);
     /** ApplyDecoded and clears the modified mark; a program that cannot be applied records its error
-        (none for a block that does not parse) and answers false. */
+        and answers false. */
     bool ApplyDecodedOrRecordError(const CDecodedProgram& decoded);
     bool ActivateBlock(const juce::MemoryBlock& block, bool isCurrentSlot, bool clearCompare);
     void ClearCompare();
     /** True when the bank's state block, as SaveBank writes it now, can be read back. */
     bool IsSavedBankReadable() const;
+    /** The bank element SaveBank writes; null when a slot's stored program does not read. */
+    std::unique_ptr<juce::XmlElement> CreateBankElement() const;
+    /** An empty bank element with the attributes SaveBank writes, current being the current slot. */
+    std::unique_ptr<juce::XmlElement> CreateEmptyBankElement(int current) const;
+    /** Slot's stored program as SaveBank writes it, under the name shown; null when it does not read. */
+    static std::unique_ptr<juce::XmlElement> CreateSavedProgram(const CProgramSlot& slot);
 
     std::vector<CProgramSlot> slots;
     std::vector<CDecodedProgram> decodedSlots; ///< one per slot

@@ -1,12 +1,20 @@
 #include "core/StateBlock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
 namespace
 {
 const char kMagic[4] = {'V', 'C', '2', '!'};
+std::atomic<unsigned> gXmlParseCount{0};
+
+std::unique_ptr<juce::XmlElement> ParseCounted(const juce::String& text)
+{
+    gXmlParseCount.fetch_add(1, std::memory_order_relaxed);
+    return juce::XmlDocument::parse(text);
+}
 
 bool StartsWith(const char* p, const char* end, const char* prefix)
 {
@@ -144,7 +152,7 @@ std::unique_ptr<juce::XmlElement> ParseXmlText(const juce::String& text)
     const char* utf8 = text.toRawUTF8();
     if (!IsXmlTextAcceptable(utf8, text.getNumBytesAsUTF8()))
         return nullptr;
-    return juce::XmlDocument::parse(text);
+    return ParseCounted(text);
 }
 
 std::unique_ptr<juce::XmlElement> ParseStateBlock(const void* data, size_t size)
@@ -168,7 +176,12 @@ std::unique_ptr<juce::XmlElement> ParseStateBlock(const void* data, size_t size)
     if (!IsXmlTextAcceptable(text, available) ||
         !juce::CharPointer_UTF8::isValidString(text, static_cast<int>(available)))
         return nullptr;
-    return juce::XmlDocument::parse(juce::String::fromUTF8(text, static_cast<int>(available)));
+    return ParseCounted(juce::String::fromUTF8(text, static_cast<int>(available)));
+}
+
+unsigned GetXmlParseCount()
+{
+    return gXmlParseCount.load(std::memory_order_relaxed);
 }
 
 juce::String FormatFloat9g(float value)

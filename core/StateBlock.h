@@ -32,5 +32,9 @@ std::unique_ptr<juce::XmlElement> ParseXmlText(const juce::String& text);
     which recurses once per nesting level. */
 bool IsXmlTextAcceptable(const char* text, size_t length);
 
+/** How many texts ParseStateBlock and ParseXmlText have handed to JUCE's parser in this process; tests
+    compare it before and after an operation. Any thread. */
+unsigned GetXmlParseCount();
+
 /** A float as C's "%.9g" would write it in the C locale. */
 juce::String FormatFloat9g(float value);

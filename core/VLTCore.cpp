@@ -139,4 +139,3 @@ bool CVLTCore::SavePreferences()
 {
     return preferences.Save(preferenceValues, midiLearnMap, parameterTable);
 }
-

@@ -143,6 +143,9 @@ public:
     bool SaveProgramState(juce::MemoryBlock& destination);
     /** Loads a bank block and activates its current program; reports a failure in a message box. */
     bool LoadBankState(const void* data, int size);
+    /** As LoadBankState, for a bank already parsed (a bank file's element); null fails as a block that
+        does not parse. */
+    bool LoadBankState(std::unique_ptr<juce::XmlElement> bank);
     /** Replaces the current program by a program block; on failure the program and the values stay
         as they were, and the failure is reported. */
     bool LoadProgramState(const void* data, int size);

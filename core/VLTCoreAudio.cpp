@@ -194,4 +194,3 @@ void CVLTCore::ControllerFromMidi(int position, int controller, int value)
     midiLearnMap.DispatchController(position, controller, x);
     process->Controller(position, controller, x);
 }
-

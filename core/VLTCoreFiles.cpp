@@ -79,10 +79,17 @@ bool CVLTCore::LoadProgramOrBankFile(const juce::File& file)
         return false;
     }
 
-    juce::MemoryBlock block;
-    CopyXmlToBinaryTrimmed(*root, block);
-    const int size = static_cast<int>(block.getSize());
-    if (isBank ? !LoadBankState(block.getData(), size) : !LoadProgramState(block.getData(), size))
+    // A bank is read from the element parsed here; a program goes into its slot as a state block.
+    bool loaded = false;
+    if (isBank)
+        loaded = LoadBankState(std::move(root));
+    else
+    {
+        juce::MemoryBlock block;
+        CopyXmlToBinaryTrimmed(*root, block);
+        loaded = LoadProgramState(block.getData(), static_cast<int>(block.getSize()));
+    }
+    if (!loaded)
         return false;
     if (isBank)
         programBank.SetLastBankPath(path);

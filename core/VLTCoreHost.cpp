@@ -3,6 +3,7 @@
 #include "core/VLTCore.h"
 
 #include "core/LanguageStrings.h"
+#include "core/StateBlock.h"
 
 namespace
 {
@@ -241,12 +242,19 @@ bool CVLTCore::SaveProgramState(juce::MemoryBlock& destination)
 
 bool CVLTCore::LoadBankState(const void* data, int size)
 {
+    // Parsed before processing is suspended: the host hears silence only while the slots change.
+    return LoadBankState(data != nullptr && size > 0 ? ParseStateBlock(data, static_cast<size_t>(size))
+                                                     : nullptr);
+}
+
+bool CVLTCore::LoadBankState(std::unique_ptr<juce::XmlElement> bank)
+{
     errorState.Clear();
     bool loaded = false;
     {
         const ScopedSuspendProcessing suspended(*this);
         const juce::ScopedLock bankLock(programBank.GetLock());
-        loaded = data != nullptr && size > 0 && programBank.LoadBank(data, static_cast<size_t>(size));
+        loaded = programBank.LoadBank(std::move(bank));
     }
     if (loaded)
     {
@@ -292,4 +300,3 @@ void CVLTCore::NotifyProgramChanged()
     const ScopedEditorUse use(*this);
     process->ProgramChanged(use.getEditor());
 }
-

@@ -265,4 +265,3 @@ void CVLTCore::PostGuiEvent(juce::AudioProcessorEditor* editor, int widgetId, in
     }
     queue->Post(event);
 }
-

@@ -1,4 +1,5 @@
 #include "core_support.h"
+#include "core/LanguageStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,37 @@ TEST(CoreInterfaces, UpgradeAsksTheProcessOnlyForOlderVersions)
     f.core->setCurrentProgramStateInformation(block.getData(), static_cast<int>(block.getSize()));
     EXPECT_FLOAT_EQ(f.core->getParameter(5), 0.25f);
     EXPECT_TRUE(f.messages.messages.empty());
+
+    // In a bank, the current program is upgraded and stored upgraded; the others wait for their
+    // own activation. A refused upgrade refuses the bank.
+    const juce::String oldBank = "<Bank Version=\"1\" Application=\"Quorvane\" CurrentProgram=\"1\">" +
+                                 ProgramText("Old 0", "Mix=\"0.125\"", "Quorvane", "0") +
+                                 ProgramText("Old 1", "Mix=\"0.375\"", "Quorvane", "0") + "</Bank>";
+    BankFixture::BlockFromText(oldBank, block);
+    for (const bool answer : {false, true})
+    {
+        SCOPED_TRACE(answer ? "upgraded" : "refused");
+        f.Process().upgradeAnswer = answer;
+        f.messages.messages.clear();
+        juce::MemoryBlock before;
+        f.core->GetProgramBank().SaveBank(before);
+        EXPECT_EQ(f.core->LoadBankState(block.getData(), static_cast<int>(block.getSize())), answer);
+        juce::MemoryBlock after;
+        f.core->GetProgramBank().SaveBank(after);
+        const juce::String text(static_cast<const char*>(after.getData()) + 8, after.getSize() - 8);
+        if (!answer)
+        {
+            EXPECT_EQ(f.messages.messages,
+                      std::vector<std::string>{GetLanguageString(sid_invalidProgramData)});
+            EXPECT_TRUE(after == before);
+            continue;
+        }
+        EXPECT_TRUE(f.messages.messages.empty());
+        EXPECT_EQ(f.core->getCurrentProgram(), 1);
+        EXPECT_FLOAT_EQ(f.core->getParameter(5), 0.375f);
+        EXPECT_TRUE(text.contains("<Program Version=\"0\" Application=\"Quorvane\" Name=\"Old 0\">"));
+        EXPECT_TRUE(text.contains("<Program Version=\"1\" Application=\"Quorvane\" Name=\"Old 1\">"));
+    }
 }
 
 TEST(CoreInterfaces, WindowStateNeedsAnOpenPreferencesFile)

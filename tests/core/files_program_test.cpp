@@ -442,3 +442,36 @@ TEST(FilesProgram, TextBetweenTheElementsIsIgnored)
     EXPECT_FALSE(text.contains("words"));
     EXPECT_TRUE(f.messages.messages.empty());
 }
+
+TEST(FilesProgram, ABankIsParsedOnceWhicheverWayItArrives)
+{
+    // Every slot, the check that the bank still saves readably and the activation of the current
+    // program work on the one parse of what came in.
+    RecordingCore f;
+    const juce::String text = BankText("Once ", 2);
+    const juce::File file = f.home.folder.getChildFile("once.xml");
+    ASSERT_TRUE(file.replaceWithText(text));
+    juce::MemoryBlock state;
+    BankFixture::BlockFromText(text, state);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"bank file", [&] { EXPECT_TRUE(f.core->LoadFile(file)); }},
+        {"host state block",
+         [&] { f.core->setStateInformation(state.getData(), static_cast<int>(state.getSize())); }},
+    };
+    for (const Case& c : cases)
+    {
+        f.core->NewBank();
+        const unsigned before = GetXmlParseCount();
+        c.load();
+        EXPECT_EQ(GetXmlParseCount() - before, 1u) << c.what;
+        EXPECT_EQ(f.core->getCurrentProgram(), 2) << c.what;
+        EXPECT_EQ(f.core->getProgramName(15), "Once 15") << c.what;
+        EXPECT_FLOAT_EQ(f.core->getParameter(5), 2.0f / 16.0f) << c.what;
+        EXPECT_TRUE(f.messages.messages.empty()) << c.what;
+    }
+}

@@ -338,6 +338,30 @@ TEST(ProgramBank, BanksFillAsManySlotsAsTheyHavePrograms)
     EXPECT_EQ(names[3], "Replicant");
     // Attributes missing from a program take the parameters' defaults.
     EXPECT_EQ(g.Values(), (std::vector<float>{0.0f, 1.0f, 0.0f, 0.15f, 0.5f, 0.5f, 0.8695f}));
+
+    // A current program past the bank's programs is the slot's own: factory program 5 here.
+    BankFixture h;
+    ASSERT_TRUE(LoadFactoryBank(h.bank));
+    h.table.SetParameterValue(0, 0, 0.5f);
+    ASSERT_TRUE(h.LoadBankText("<Bank Version=\"1\" Application=\"Quorvane\" CurrentProgram=\"4\">" +
+                               ProgramText("A", "") + "</Bank>"));
+    EXPECT_EQ(h.bank.GetCurrentIndex(), 4);
+    EXPECT_EQ(h.CurrentName(), "Frail Picked Guitar");
+    EXPECT_EQ(h.table.GetValue(0), 0.660000086f);
+
+    // A slot past them that no longer reads would make the bank unsaveable: the load is refused.
+    BankFixture k;
+    ASSERT_TRUE(LoadFactoryBank(k.bank));
+    juce::MemoryBlock garbage;
+    BankFixture::BlockFromText("no XML", garbage);
+    k.bank.SetCurrentIndex(9);
+    ASSERT_TRUE(k.bank.SetCurrentSlotData(garbage.getSize(), garbage.getData()));
+    k.bank.SetCurrentIndex(0);
+    const auto blocks = k.Blocks();
+    EXPECT_FALSE(
+        k.LoadBankText("<Bank Version=\"1\" Application=\"Quorvane\">" + ProgramText("A", "") + "</Bank>"));
+    EXPECT_EQ(k.Blocks(), blocks);
+    EXPECT_EQ(k.CurrentName(), "Pad Enhancer");
 }
 
 TEST(ProgramBank, ParameterValuesReadFromProgramsAreSanitised)
@@ -506,6 +530,10 @@ TEST(ProgramBank, FrozenFilesOfTodaysFormatLoad)
     EXPECT_EQ(g.bank.GetCurrentIndex(), 3);
     EXPECT_EQ(g.Names()[15], "Edited 15");
     EXPECT_EQ(g.table.GetValue(0), 0.03f);
+    // Saved again, it gives the same bytes.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(g.bank.SaveBank(saved));
+    EXPECT_EQ(Bytes(saved), Bytes(bank));
 
     // Bank and program files are the same elements as text.
     for (const char* name : {"bank_file.xml", "program_file.xml"})
@@ -519,6 +547,9 @@ TEST(ProgramBank, FrozenFilesOfTodaysFormatLoad)
         {
             ASSERT_TRUE(h.bank.LoadBank(block.getData(), block.getSize()));
             EXPECT_EQ(h.Names()[1], "Edited 1");
+            juce::MemoryBlock saved;
+            ASSERT_TRUE(h.bank.SaveBank(saved));
+            EXPECT_EQ(Bytes(saved), Bytes(block));
         }
         else
         {
