@@ -19,6 +19,19 @@ std::unique_ptr<CVLTCore> MakeProductCore()
     return std::unique_ptr<CVLTCore>(core);
 }
 
+/** Prepares core for a stereo host at 48 kHz and runs one 64-sample block through it, its channels
+    channels each filled with 0.5. */
+juce::AudioBuffer<float> RunHalfLevelBlock(CVLTCore& core, int channels, juce::MidiBuffer& midi)
+{
+    core.setPlayConfigDetails(2, 2, 48000.0, 64);
+    core.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(channels, 64);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, 64);
+    core.processBlock(buffer, midi);
+    return buffer;
+}
+
 /** A process whose graph fails at once: the engine keeps no host channel records at all. */
 class NoGraphProcess : public RecordingProcess
 {
@@ -85,13 +98,8 @@ TEST(CoreConstruction, WithoutAProcessTheCoreIsEmptyAndSilent)
         CVLTCore core(options);
         EXPECT_EQ(core.getNumParameters(), 0);
         EXPECT_EQ(core.getNumPrograms(), 0);
-        core.setPlayConfigDetails(2, 2, 48000.0, 64);
-        core.prepareToPlay(48000.0, 64);
-        juce::AudioBuffer<float> buffer(2, 64);
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, 64);
         juce::MidiBuffer midi;
-        core.processBlock(buffer, midi);
+        const auto buffer = RunHalfLevelBlock(core, 2, midi);
         EXPECT_EQ(buffer.getMagnitude(0, 64), 0.0f);
     }
 }
@@ -138,15 +146,10 @@ TEST(CoreConstruction, FailedSetUpReportsOnceAndStillAnswersTheHost)
         messages.messages.clear();
 
         // Audio: no channel is bound to the empty engine tables; the host gets silence.
-        core.setPlayConfigDetails(2, 2, 48000.0, 64);
-        core.prepareToPlay(48000.0, 64);
-        juce::AudioBuffer<float> buffer(4, 64);
-        for (int ch = 0; ch < 4; ++ch)
-            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, 64);
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::programChange(1, 3), 0);
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 10);
-        core.processBlock(buffer, midi);
+        const auto buffer = RunHalfLevelBlock(core, 4, midi);
         // Channels 2 and 3 are not outputs of this two-output host: they stay as they were.
         for (int ch = 0; ch < 4; ++ch)
             EXPECT_EQ(buffer.getMagnitude(ch, 0, 64), ch < 2 ? 0.0f : 0.5f) << "channel " << ch;
