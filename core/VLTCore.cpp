@@ -18,8 +18,7 @@ constexpr int kProgramFormatVersion = 1;
 std::unique_ptr<CVLTProcessBase> MakeProcess(const CVLTCoreOptions& options)
 {
     std::unique_ptr<CVLTProcessBase> process = options.makeProcess ? options.makeProcess() : nullptr;
-    // Without a product's process the core still answers every call; set-up then fails for want of
-    // programs.
+    // Without a product's process the core runs the base one: no parameters, no programs, silence.
     return process != nullptr ? std::move(process) : std::make_unique<CVLTProcessBase>();
 }
 
