@@ -19,12 +19,12 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    bool Prepare() override
+    bool Prepare() noexcept override
     {
         mOutputs.SetAudioRate(0);
         return true;
     }
-    void Process(int n) override
+    void Process(int n) noexcept override
     {
         for (int i = 0; i < n; ++i)
         {
@@ -55,15 +55,15 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    void Process(int n) override
+    void Process(int n) noexcept override
     {
         for (int i = 0; i < n; ++i)
             *mOut++ = *mA++ + *mB++;
     }
 
 private:
-    float* mA = nullptr;
-    float* mB = nullptr;
+    const float* mA = nullptr;
+    const float* mB = nullptr;
     float* mOut = nullptr;
 };
 

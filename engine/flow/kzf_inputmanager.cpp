@@ -5,7 +5,7 @@
 void CInputManager::SetStream(CAudioStream* stream, int count)
 {
     mStream = stream;
-    mZero = stream != nullptr ? stream->GetZeroBufferMutable() : nullptr;
+    mZero = stream != nullptr ? stream->GetZeroBuffer() : nullptr;
     mCount = count;
 }
 
@@ -29,12 +29,12 @@ void CInputManager::Free()
     mCount = 0;
 }
 
-void CInputManager::BindPort(int i, float** cursor)
+void CInputManager::BindPort(int i, const float** cursor)
 {
     if (i < 0 || i >= mCount || mPorts == nullptr || cursor == nullptr)
         return;
     mPorts[i].mCursor = cursor;
-    *cursor = mStream != nullptr ? mStream->GetZeroBufferMutable() : nullptr;
+    *cursor = mZero;
 }
 
 bool CInputManager::Connect(int i, int sourceChain, int sourceModuleId, int sourceOutput)
@@ -114,7 +114,7 @@ void CInputManager::ResolveWithFeedback() noexcept
     for (int i = 0; i < mCount; ++i)
     {
         CInputPort& port = mPorts[i];
-        float* cursor = mZero;
+        const float* cursor = mZero;
         if (port.mResolver == ir_feedback)
         {
             port.mSilent = false;

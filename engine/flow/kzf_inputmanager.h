@@ -21,7 +21,7 @@ enum EInputResolver : int
 /** One input port of a module. Created zeroed: unconnected. */
 struct CInputPort
 {
-    float** mCursor; ///< the module member that holds its read cursor for this input
+    const float** mCursor; ///< the module member that holds its read cursor for this input
     bool mSilent;
     bool mConstant;
     bool mAudioRate;
@@ -60,7 +60,7 @@ public:
     void SetDirty() { mDirty = true; }
     bool IsDirty() const { return mDirty; }
     /** Ties port i to the module's read-cursor member and points it at the zero buffer. */
-    void BindPort(int i, float** cursor);
+    void BindPort(int i, const float** cursor);
 
     /** Sets port i's source; source chain 0 disconnects. Refuses (false, nothing changed) an index out of
         range, a chain the stream does not have, a module the chain does not hold, or an output index
@@ -92,7 +92,7 @@ private:
     CInputPort* mPorts = nullptr;
     int mCount = 0;
     CAudioStream* mStream = nullptr;
-    float* mZero = nullptr; ///< the stream's zero buffer, which lives as long as the stream
+    const float* mZero = nullptr; ///< the stream's zero buffer, which lives as long as the stream
     bool mDirty = true;
     bool mHasFeedback = false; ///< some port's resolver is ir_feedback
 };
@@ -108,7 +108,7 @@ inline void CInputManager::Resolve(bool zmode, int execPosition, int chainIndex)
         ResolveWithFeedback();
         return;
     }
-    float* const zero = mZero; // locals: the cursor stores could otherwise alias the members
+    const float* const zero = mZero; // locals: the cursor stores could otherwise alias the members
     for (CInputPort *port = mPorts, *end = mPorts + mCount; port != end; ++port)
     {
         const COutputPort& out = *port->mSourcePort;

@@ -6,16 +6,16 @@
     this sub-block. A new port is silent and constant, not audio-rate. */
 struct COutputPort
 {
-    float** mCursor;      ///< the module member that holds its write cursor for this output
-    float* mBuffer;       ///< 256 samples, 16-byte aligned
-    bool mSilent;         ///< all zeros this sub-block; consumers read the zero buffer instead
-    bool mConstant;       ///< every sample of this sub-block equals the first
-    bool mAudioRate;      ///< changes at audio rate (or derives from a feedback input)
-    bool mWasConstant;    ///< mConstant of the previous sub-block
-    float mConstantValue; ///< the value last filled by WriteConstant
-    int mFilled;          ///< samples at the start of mBuffer that already hold mConstantValue
-    float* mLastSample;   ///< last sample written in the previous sub-block (feedback reads)
-    float* mData;         ///< this sub-block's samples: mBuffer, or an input passed through unchanged
+    float** mCursor;          ///< the module member that holds its write cursor for this output
+    float* mBuffer;           ///< 256 samples, 16-byte aligned
+    bool mSilent;             ///< all zeros this sub-block; consumers read the zero buffer instead
+    bool mConstant;           ///< every sample of this sub-block equals the first
+    bool mAudioRate;          ///< changes at audio rate (or derives from a feedback input)
+    bool mWasConstant;        ///< mConstant of the previous sub-block
+    float mConstantValue;     ///< the value last filled by WriteConstant
+    int mFilled;              ///< samples at the start of mBuffer that already hold mConstantValue
+    const float* mLastSample; ///< last sample written in the previous sub-block (feedback reads)
+    const float* mData;       ///< this sub-block's samples: mBuffer, or an input passed through unchanged
 };
 
 /** A module's output ports. All operations run on the audio thread inside block processing, or under
@@ -62,7 +62,7 @@ public:
     /** This sub-block port i carries the samples at source unchanged: consumers read them there and the
         module writes nothing to the port. Only from Prepare of a module outside feedback runs, with
         source an input that holds the same samples for every reader until the module's next rewind. */
-    void PassThrough(int i, float* source) noexcept { mPorts[i].mData = source; }
+    void PassThrough(int i, const float* source) noexcept { mPorts[i].mData = source; }
     /** Every port as Skip. */
     void SkipAll(int n) noexcept;
     /** Fills n samples from the cursor with value unless the buffer already holds it (within 1e-6);
@@ -83,8 +83,8 @@ public:
     /** The port's own buffer. */
     float* GetBuffer(int i) const { return mPorts[i].mBuffer; }
     /** Where the samples of the current (or last) sub-block are. */
-    float* GetData(int i) const { return mPorts[i].mData; }
-    float* GetLastSample(int i) const { return mPorts[i].mLastSample; }
+    const float* GetData(int i) const { return mPorts[i].mData; }
+    const float* GetLastSample(int i) const { return mPorts[i].mLastSample; }
     bool IsSilent(int i) const { return mPorts[i].mSilent; }
     bool IsConstant(int i) const { return mPorts[i].mConstant; }
     bool IsAudioRate(int i) const { return mPorts[i].mAudioRate; }

@@ -23,31 +23,31 @@ bool CModule::BindPorts()
     return true;
 }
 
-bool CModule::BeginHostBlock()
+bool CModule::BeginHostBlock() noexcept
 {
     return true;
 }
 
-bool CModule::Prepare()
+bool CModule::Prepare() noexcept
 {
     return true;
 }
 
-void CModule::Process(int) {}
+void CModule::Process(int) noexcept {}
 
-void CModule::ProcessOneSample()
+void CModule::ProcessOneSample() noexcept
 {
     Process(1);
 }
 
 void CModule::SampleRateChanged(float) {}
 
-bool CModule::HandleEvent(const CEvent&)
+bool CModule::HandleEvent(const CEvent&) noexcept
 {
     return false;
 }
 
-void CModule::NotifyState(int) {}
+void CModule::NotifyState(int) noexcept {}
 
 void CModule::ExecuteCommand(const CModuleCommand&) {}
 
@@ -88,7 +88,7 @@ bool CModule::GetInputSource(int input, int& sourceChain, int& sourceModuleId, i
     return mInputs.GetSource(input, sourceChain, sourceModuleId, sourceOutput);
 }
 
-void CModule::Mark()
+void CModule::Mark() noexcept
 {
     mMarked = true;
     mInputs.SetDirty();
@@ -119,7 +119,7 @@ void CModule::Mark()
     }
 }
 
-bool CModule::ClearMark()
+bool CModule::ClearMark() noexcept
 {
     const bool was = mMarked;
     mMarked = false;
@@ -129,7 +129,7 @@ bool CModule::ClearMark()
     return was;
 }
 
-bool CModule::NotifyMarkChange()
+bool CModule::NotifyMarkChange() noexcept
 {
     if (mMarked != mWasMarked)
     {

@@ -43,20 +43,20 @@ public:
     /** Binds every port to a cursor member (mInputs.BindPort, mOutputs.BindPort); true when ready. */
     virtual bool BindPorts();
     /** Once per host block for modules with mWantsHostBlockCalls. */
-    virtual bool BeginHostBlock();
+    virtual bool BeginHostBlock() noexcept;
     /** Once per sub-block after the inputs are resolved: sets output flags, picks routines; true when
         ready to process. */
-    virtual bool Prepare();
+    virtual bool Prepare() noexcept;
     /** Processes n samples (1..256) through the cursors. */
-    virtual void Process(int n);
+    virtual void Process(int n) noexcept;
     /** One step in feedback mode; the base calls Process (1). */
-    virtual void ProcessOneSample();
+    virtual void ProcessOneSample() noexcept;
     /** The stream's rate changed (modules with mWantsHostBlockCalls). Called under the stream lock. */
     virtual void SampleRateChanged(float rate);
     /** Applies one event; true when the module acts on its type. */
-    virtual bool HandleEvent(const CEvent& event);
+    virtual bool HandleEvent(const CEvent& event) noexcept;
     /** Activation changes (EModuleState). */
-    virtual void NotifyState(int state);
+    virtual void NotifyState(int state) noexcept;
     /** A module-specific command. */
     virtual void ExecuteCommand(const CModuleCommand& command);
 
@@ -70,11 +70,11 @@ public:
     bool GetInputSource(int input, int& sourceChain, int& sourceModuleId, int& sourceOutput) const;
 
     /** Marks the module active and, depth first, every source it reads. */
-    void Mark();
+    void Mark() noexcept;
     /** Clears the mark (dirtying the chain when it was set); returns the old mark. */
-    bool ClearMark();
+    bool ClearMark() noexcept;
     /** Sends NotifyState (0 or 1) when the mark changed since the last notification; returns the mark. */
-    bool NotifyMarkChange();
+    bool NotifyMarkChange() noexcept;
 
     /** Rewind, resolve without feedback, Prepare; true without work when the chain is disabled.
         Defined in kzf_chain.h, inline in the chain's loop. */
@@ -94,7 +94,7 @@ public:
     bool ReadResults(int count, float* dest, bool force, bool* alreadyRead);
     CResultsBuffer* GetResults() const { return mResults; }
 
-    void SetInputsDirty() { mInputs.SetDirty(); }
+    void SetInputsDirty() noexcept { mInputs.SetDirty(); }
 
     int GetNumInputs() const { return mNumInputs; }
     int GetNumOutputs() const { return mNumOutputs; }
@@ -119,8 +119,8 @@ public:
     CChain* GetChain() const { return mChain; }
 
     /** The samples of output i in the current (or last) sub-block. */
-    float* GetOutputBuffer(int i) const { return mOutputs.GetData(i); }
-    float* GetOutputLastSample(int i) const { return mOutputs.GetLastSample(i); }
+    const float* GetOutputBuffer(int i) const { return mOutputs.GetData(i); }
+    const float* GetOutputLastSample(int i) const { return mOutputs.GetLastSample(i); }
     bool IsOutputSilent(int i) const { return mOutputs.IsSilent(i); }
     bool IsOutputConstant(int i) const { return mOutputs.IsConstant(i); }
     bool IsOutputAudioRate(int i) const { return mOutputs.IsAudioRate(i); }

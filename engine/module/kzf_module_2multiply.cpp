@@ -64,7 +64,7 @@ bool CModule_2Multiply::BindPorts()
     return true;
 }
 
-bool CModule_2Multiply::Prepare()
+bool CModule_2Multiply::Prepare() noexcept
 {
     if (!mInputs.IsConnected(1))
     {
@@ -193,7 +193,7 @@ void CModule_2Multiply::StepProduct() noexcept
     ++mIn1;
 }
 
-bool CModule_2Multiply::HandleEvent(const CEvent& event)
+bool CModule_2Multiply::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;

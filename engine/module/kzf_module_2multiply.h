@@ -11,10 +11,10 @@ public:
 
     bool BindPorts() override;
     /** Sets the output flags and picks the block and step routines for this sub-block. */
-    bool Prepare() override;
-    void Process(int n) override { (this->*mBlockRoutine)(n); }
-    void ProcessOneSample() override { (this->*mStepRoutine)(); }
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override { (this->*mBlockRoutine)(n); }
+    void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     using BlockRoutine = void (CModule_2Multiply::*)(int);
@@ -32,8 +32,8 @@ private:
 
     BlockRoutine mBlockRoutine = &CModule_2Multiply::BlockSkip;
     StepRoutine mStepRoutine = &CModule_2Multiply::StepZero;
-    float* mIn0 = nullptr;
-    float* mIn1 = nullptr;
+    const float* mIn0 = nullptr;
+    const float* mIn1 = nullptr;
     float mFactor = 0.0f;
     float* mOut = nullptr;
 };

@@ -68,7 +68,7 @@ bool CModule_ADSR::BindPorts()
     return true;
 }
 
-bool CModule_ADSR::Prepare()
+bool CModule_ADSR::Prepare() noexcept
 {
     const float rate = mStream->GetSampleRate();
     mAttackSamples = StageSamples(mAttackTime, rate);
@@ -198,7 +198,7 @@ void CModule_ADSR::Idle(int n) noexcept
     mOutputs.Skip(0, n);
 }
 
-bool CModule_ADSR::HandleEvent(const CEvent& event)
+bool CModule_ADSR::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -239,7 +239,7 @@ bool CModule_ADSR::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_ADSR::NotifyState(int state)
+void CModule_ADSR::NotifyState(int state) noexcept
 {
     if (state != ms_deactivated && state != ms_chainDisabled)
         return;

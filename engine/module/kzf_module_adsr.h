@@ -44,11 +44,11 @@ public:
 
     bool BindPorts() override;
     /** Stage lengths, voice reports, output flags and the routine of the present stage. */
-    bool Prepare() override;
-    void Process(int n) override { (this->*mStageRoutine)(n); }
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override { (this->*mStageRoutine)(n); }
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Deactivation or a disabled chain ends the envelope at 0. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
 private:
     using StageRoutine = void (CModule_ADSR::*)(int);

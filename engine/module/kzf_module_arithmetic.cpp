@@ -1,6 +1,6 @@
 #include "engine/module/kzf_module_arithmetic.h"
 
-bool CModule_2Add::Prepare()
+bool CModule_2Add::Prepare() noexcept
 {
     const bool bConnected = mInputs.IsConnected(1);
     if (!bConnected)
@@ -18,7 +18,7 @@ bool CModule_2Add::Prepare()
     return true;
 }
 
-bool CModule_2Subtract::Prepare()
+bool CModule_2Subtract::Prepare() noexcept
 {
     if (!mInputs.IsConnected(0))
     {
@@ -39,7 +39,7 @@ bool CModule_2Subtract::Prepare()
     return true;
 }
 
-bool CModule_2Divide::Prepare()
+bool CModule_2Divide::Prepare() noexcept
 {
     if (!mInputs.IsConnected(0))
     {
@@ -73,7 +73,7 @@ bool CModule_4Add::BindPorts()
     return true;
 }
 
-bool CModule_4Add::Prepare()
+bool CModule_4Add::Prepare() noexcept
 {
     static constexpr BlockRoutine kSums[16] = {
         &CModule_4Add::BlockSum<0>,  &CModule_4Add::BlockSum<1>,  &CModule_4Add::BlockSum<2>,
@@ -108,12 +108,12 @@ bool CModule_4Add::Prepare()
     return true;
 }
 
-void CModule_4Add::Process(int n)
+void CModule_4Add::Process(int n) noexcept
 {
     (this->*mBlockRoutine)(n);
 }
 
-void CModule_4Add::ProcessOneSample()
+void CModule_4Add::ProcessOneSample() noexcept
 {
     *mOut++ = AntiDenormal(mIn[0][0] + mIn[1][0] + mIn[2][0] + mIn[3][0]);
     Advance(1);
@@ -121,7 +121,7 @@ void CModule_4Add::ProcessOneSample()
 
 void CModule_4Add::Advance(int n) noexcept
 {
-    for (float*& in : mIn)
+    for (const float*& in : mIn)
         in += n;
 }
 
@@ -175,7 +175,7 @@ template <int Mask> void CModule_4Add::BlockSum(int n) noexcept
 
 // ---- CModule_Copy ----
 
-void CModule_Copy::Process(int n)
+void CModule_Copy::Process(int n) noexcept
 {
     if (mInputs.IsSilent(0))
         mOutputs.Skip(0, n);
@@ -189,7 +189,7 @@ void CModule_Copy::Process(int n)
     mIn += n;
 }
 
-void CModule_Copy::ProcessOneSample()
+void CModule_Copy::ProcessOneSample() noexcept
 {
     *mOut++ = AntiDenormal(*mIn++);
 }

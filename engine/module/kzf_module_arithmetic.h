@@ -32,11 +32,11 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    void Process(int n) override { (this->*mBlockRoutine)(n); }
-    void ProcessOneSample() override { (this->*mStepRoutine)(); }
+    void Process(int n) noexcept override { (this->*mBlockRoutine)(n); }
+    void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
     /** et_setValue: the operand that stands in for an unconnected input. A NaN is ignored: it would
         make every output sample NaN. */
-    bool HandleEvent(const CEvent& event) override
+    bool HandleEvent(const CEvent& event) noexcept override
     {
         if (event.mType != et_setValue)
             return false;
@@ -84,8 +84,8 @@ protected:
         mBlockRoutine = which == 0 ? &CTwoOperandModule::BlockCopyA : &CTwoOperandModule::BlockCopyB;
     }
 
-    float* mA = nullptr;
-    float* mB = nullptr;
+    const float* mA = nullptr;
+    const float* mB = nullptr;
     float mValue = 0.0f;
     float* mOut = nullptr;
     BlockRoutine mBlockRoutine = &CTwoOperandModule::BlockSkip;
@@ -165,14 +165,14 @@ struct CDivideOp
 class CModule_2Add : public CTwoOperandModule<CAddOp>
 {
 public:
-    bool Prepare() override;
+    bool Prepare() noexcept override;
 };
 
 /** A - B; A - value while input 1 is unconnected; value - B while input 0 is unconnected (type 12). */
 class CModule_2Subtract : public CTwoOperandModule<CSubtractOp>
 {
 public:
-    bool Prepare() override;
+    bool Prepare() noexcept override;
 };
 
 /** A / B; A / value while input 1 is unconnected; value / B while input 0 is unconnected (type 13). A
@@ -180,7 +180,7 @@ public:
 class CModule_2Divide : public CTwoOperandModule<CDivideOp>
 {
 public:
-    bool Prepare() override;
+    bool Prepare() noexcept override;
 };
 
 /** Sum of four inputs (type 11). Answers no event. Audio thread. */
@@ -191,9 +191,9 @@ public:
 
     bool BindPorts() override;
     /** Silent when all inputs are, constant when all are; the constant inputs are summed once. */
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
 
 private:
     using BlockRoutine = void (CModule_4Add::*)(int);
@@ -204,7 +204,7 @@ private:
         the constant sum. */
     template <int Mask> void BlockSum(int n) noexcept;
 
-    float* mIn[4] = {};
+    const float* mIn[4] = {};
     float* mOut = nullptr;
     BlockRoutine mBlockRoutine = &CModule_4Add::BlockSkip;
 };
@@ -213,6 +213,6 @@ private:
 class CModule_Copy : public CUnaryModule
 {
 public:
-    void Process(int n) override;
-    void ProcessOneSample() override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
 };

@@ -11,4 +11,4 @@ bool CModule_Buffer::BindPorts()
     return true;
 }
 
-void CModule_Buffer::Process(int) {}
+void CModule_Buffer::Process(int) noexcept {}

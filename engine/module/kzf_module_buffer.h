@@ -11,7 +11,7 @@ public:
 
     bool BindPorts() override;
     /** The stream wrote the samples already: nothing to do, the cursor stays. */
-    void Process(int n) override;
+    void Process(int n) noexcept override;
 
 private:
     float* mOut = nullptr;

@@ -63,7 +63,7 @@ template <int Op, bool Connected> void CModule_Compare::BlockLoop(int n) noexcep
     mB += n;
 }
 
-bool CModule_Compare::Prepare()
+bool CModule_Compare::Prepare() noexcept
 {
     // [constant][connected][operator]
     static constexpr BlockRoutine kRoutines[2][2][6] = {
@@ -89,7 +89,7 @@ bool CModule_Compare::Prepare()
     return true;
 }
 
-bool CModule_Compare::HandleEvent(const CEvent& event)
+bool CModule_Compare::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {

@@ -14,9 +14,9 @@ public:
     bool BindPorts() override;
     /** Constant when both operands are (never silent); picks the routine of operator, operand source and
         constancy. */
-    bool Prepare() override;
-    void Process(int n) override { (this->*mBlockRoutine)(n); }
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override { (this->*mBlockRoutine)(n); }
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     using BlockRoutine = void (CModule_Compare::*)(int);
@@ -25,8 +25,8 @@ private:
     template <int Op, bool Connected> void BlockConstant(int n) noexcept;
     template <int Op, bool Connected> void BlockLoop(int n) noexcept;
 
-    float* mA = nullptr;
-    float* mB = nullptr;
+    const float* mA = nullptr;
+    const float* mB = nullptr;
     float mValue = 0.0f;
     float* mOut = nullptr;
     BlockRoutine mBlockRoutine = &CModule_Compare::BlockConstant<0, false>;

@@ -64,7 +64,7 @@ bool CModule_DbgDump::BindPorts()
     return true;
 }
 
-bool CModule_DbgDump::BeginHostBlock()
+bool CModule_DbgDump::BeginHostBlock() noexcept
 {
     mMarker = true;
     return true;
@@ -94,7 +94,7 @@ void CModule_DbgDump::WriteHeader() noexcept
     std::fseek(mFile, 0, SEEK_END);
 }
 
-bool CModule_DbgDump::Prepare()
+bool CModule_DbgDump::Prepare() noexcept
 {
     if (mMode == 2)
         mMarker = true;
@@ -121,7 +121,7 @@ bool CModule_DbgDump::Prepare()
     return true;
 }
 
-void CModule_DbgDump::Process(int n)
+void CModule_DbgDump::Process(int n) noexcept
 {
     int16_t samples[kBlockLength];
     switch (mMode)
@@ -163,7 +163,7 @@ void CModule_DbgDump::Process(int n)
     mSamplesWritten += static_cast<uint32_t>(written);
 }
 
-bool CModule_DbgDump::HandleEvent(const CEvent& event)
+bool CModule_DbgDump::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {

@@ -24,11 +24,11 @@ public:
 
     bool BindPorts() override;
     /** Marks the next sample of mode 1 and 2. */
-    bool BeginHostBlock() override;
+    bool BeginHostBlock() noexcept override;
     /** Opens the file on first use; false (skipped) when there is none. */
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
     /** The file number of the next dump module (tests). */
     static int PeekNextFileNumber();
@@ -41,7 +41,7 @@ public:
 private:
     void WriteHeader() noexcept;
 
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
     std::FILE* mFile = nullptr;
     uint32_t mSamplesWritten = 0;
     float mGain = 1.0f;

@@ -59,13 +59,13 @@ bool CModule_Delay::BindPorts()
     return true;
 }
 
-bool CModule_Delay::BeginHostBlock()
+bool CModule_Delay::BeginHostBlock() noexcept
 {
     mOutputs.SetAudioRate(0);
     return true;
 }
 
-bool CModule_Delay::Prepare()
+bool CModule_Delay::Prepare() noexcept
 {
     if (mInterpolator != nullptr)
         mInterpolator->SetBuffer(mLineLength, mLine);
@@ -159,7 +159,7 @@ bool CModule_Delay::RunCubicBlock(int n, bool constant) noexcept
     return true;
 }
 
-void CModule_Delay::Process(int n)
+void CModule_Delay::Process(int n) noexcept
 {
     if (mLine == nullptr || mInterpolator == nullptr)
     {
@@ -178,7 +178,7 @@ void CModule_Delay::Process(int n)
         RunWith<false>(n);
 }
 
-void CModule_Delay::ProcessOneSample()
+void CModule_Delay::ProcessOneSample() noexcept
 {
     if (mLine == nullptr || mInterpolator == nullptr)
     {
@@ -217,7 +217,7 @@ void CModule_Delay::SampleRateChanged(float rate)
         mInterpolator->SetBuffer(mLineLength, mLine);
 }
 
-bool CModule_Delay::HandleEvent(const CEvent& event)
+bool CModule_Delay::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -241,7 +241,7 @@ bool CModule_Delay::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_Delay::NotifyState(int state)
+void CModule_Delay::NotifyState(int state) noexcept
 {
     if (state == ms_activated || state == ms_chainEnabled)
         ClearLine();

@@ -19,17 +19,17 @@ public:
         lock. */
     bool BindPorts() override;
     /** Raises output 0's audio-rate flag (the next rewind clears it). */
-    bool BeginHostBlock() override;
+    bool BeginHostBlock() noexcept override;
     /** Hands the line to the interpolator and refreshes the samples per millisecond. */
-    bool Prepare() override;
-    void Process(int n) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
     /** One step reading input 1's current sample; the output carries the anti-denormal offset. */
-    void ProcessOneSample() override;
+    void ProcessOneSample() noexcept override;
     /** Reallocates (and clears) the line when its length changes. Under the stream lock, any thread. */
     void SampleRateChanged(float rate) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Activation and chain enabling clear the line. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
     /** Kind 0 stores the maximum delay in ms (used at the next rate change). Under the stream lock. */
     void ExecuteCommand(const CModuleCommand& command) override;
 
@@ -74,8 +74,8 @@ private:
     float* mLineMemory = nullptr;
     float* mLine = nullptr;
     int mLineLength = 0;
-    float* mIn0 = nullptr;
-    float* mIn1 = nullptr;
+    const float* mIn0 = nullptr;
+    const float* mIn1 = nullptr;
     float* mOut = nullptr;
     float mSamplesPerMs = 0.0f;
     bool mWideReads = true;

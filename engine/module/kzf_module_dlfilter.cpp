@@ -145,7 +145,7 @@ void CModule_DLFilter::Update(float pitch, float resonance) noexcept
         UpdateCoefficients(mTuner->NoteToHz(pitch), resonance);
 }
 
-bool CModule_DLFilter::BeginHostBlock()
+bool CModule_DLFilter::BeginHostBlock() noexcept
 {
     if (mProcessed)
     {
@@ -159,7 +159,7 @@ bool CModule_DLFilter::BeginHostBlock()
     return true;
 }
 
-bool CModule_DLFilter::Prepare()
+bool CModule_DLFilter::Prepare() noexcept
 {
     mTuner = mStream->GetTuner();
     mOutputs.SetAudioRate(0);
@@ -177,7 +177,7 @@ bool CModule_DLFilter::Prepare()
     return true;
 }
 
-void CModule_DLFilter::Process(int n)
+void CModule_DLFilter::Process(int n) noexcept
 {
     mProcessed = true;
     const float* in = mIn;
@@ -262,7 +262,7 @@ void CModule_DLFilter::StepControlRate() noexcept
     *mOut++ = Filter(*mIn++);
 }
 
-bool CModule_DLFilter::HandleEvent(const CEvent& event)
+bool CModule_DLFilter::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setFilterType)
         return false;
@@ -272,7 +272,7 @@ bool CModule_DLFilter::HandleEvent(const CEvent& event)
     return true;
 }
 
-void CModule_DLFilter::NotifyState(int state)
+void CModule_DLFilter::NotifyState(int state) noexcept
 {
     if (state != ms_activated && state != ms_chainEnabled)
         return;

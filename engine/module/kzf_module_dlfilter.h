@@ -44,13 +44,13 @@ public:
 
     bool BindPorts() override;
     /** Clears non-finite state after a block that ran. */
-    bool BeginHostBlock() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override { (this->*mStepRoutine)(); }
-    bool HandleEvent(const CEvent& event) override;
+    bool BeginHostBlock() noexcept override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Activation and chain enabling clear the state. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
     /** Coefficients from a cutoff in Hz and a resonance; nothing changes while both are within 4e-5
         of the last ones. */
@@ -85,9 +85,9 @@ private:
     void StepConstantRest() noexcept;
     void StepControlRate() noexcept;
 
-    float* mIn = nullptr;
-    float* mCutoff = nullptr;
-    float* mResonance = nullptr;
+    const float* mIn = nullptr;
+    const float* mCutoff = nullptr;
+    const float* mResonance = nullptr;
     float* mOut = nullptr;
     float mGain = 0.0f;
     float mF1 = 0.0f;

@@ -32,7 +32,7 @@ void CModule_Fade::PassWhileOpen(bool open) noexcept
         mOutputs.PassThrough(0, mIn);
 }
 
-void CModule_Fade::ProcessOneSample()
+void CModule_Fade::ProcessOneSample() noexcept
 {
     if (!mOutputs.IsSilent(0))
     {

@@ -9,7 +9,7 @@ class CModule_Fade : public CModule
 public:
     bool BindPorts() override;
     /** One step; a silent output writes 0, since feedback readers read its buffer. */
-    void ProcessOneSample() override;
+    void ProcessOneSample() noexcept override;
 
 protected:
     CModule_Fade();
@@ -26,6 +26,6 @@ protected:
     float mLevel = 0.0f;
     /** This sub-block the output passes the input through (PassWhileOpen). */
     bool mPassing = false;
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
     float* mOut = nullptr;
 };

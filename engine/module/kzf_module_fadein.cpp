@@ -1,6 +1,6 @@
 #include "engine/module/kzf_module_fadein.h"
 
-bool CModule_FadeIn::Prepare()
+bool CModule_FadeIn::Prepare() noexcept
 {
     if (mGateState == kClosed)
         mOutputs.SetSilent(0);
@@ -9,7 +9,7 @@ bool CModule_FadeIn::Prepare()
     return true;
 }
 
-void CModule_FadeIn::Process(int n)
+void CModule_FadeIn::Process(int n) noexcept
 {
     const float* in = mIn;
     float* out = mOut;
@@ -52,7 +52,7 @@ void CModule_FadeIn::Process(int n)
     mIn += n;
 }
 
-bool CModule_FadeIn::HandleEvent(const CEvent& event)
+bool CModule_FadeIn::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -68,7 +68,7 @@ bool CModule_FadeIn::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_FadeIn::NotifyState(int state)
+void CModule_FadeIn::NotifyState(int state) noexcept
 {
     if (state == ms_activated || state == ms_chainEnabled)
         mLevel = 0.0f;

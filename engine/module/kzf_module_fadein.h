@@ -8,11 +8,11 @@ class CModule_FadeIn : public CModule_Fade
 {
 public:
     /** Closed: silent output; computes the step for the fade time and rate. */
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Activation and chain enabling reset the level to 0 (the gate state stays). */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
 private:
     enum : int

@@ -2,7 +2,7 @@
 
 #include "engine/voice/kzf_audiostream.h"
 
-bool CModule_FadeOut::Prepare()
+bool CModule_FadeOut::Prepare() noexcept
 {
     if (mVoiceControl)
     {
@@ -22,7 +22,7 @@ bool CModule_FadeOut::Prepare()
     return true;
 }
 
-void CModule_FadeOut::Process(int n)
+void CModule_FadeOut::Process(int n) noexcept
 {
     const float* in = mIn;
     float* out = mOut;
@@ -65,7 +65,7 @@ void CModule_FadeOut::Process(int n)
     mIn += n;
 }
 
-bool CModule_FadeOut::HandleEvent(const CEvent& event)
+bool CModule_FadeOut::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -92,7 +92,7 @@ bool CModule_FadeOut::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_FadeOut::NotifyState(int state)
+void CModule_FadeOut::NotifyState(int state) noexcept
 {
     if (state == ms_activated || state == ms_chainEnabled)
         mLevel = 1.0f;

@@ -10,11 +10,11 @@ class CModule_FadeOut : public CModule_Fade
 {
 public:
     /** Reports release and end (with voice control), silences a closed output, computes the step. */
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Activation and chain enabling set the level to 1 (the gate state stays). */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
 private:
     enum : int

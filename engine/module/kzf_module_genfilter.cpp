@@ -69,7 +69,7 @@ void CModule_GenFilter::InstallRoutines(bool notch) noexcept
     mStepRoutine = mControlRateStep;
 }
 
-bool CModule_GenFilter::Prepare()
+bool CModule_GenFilter::Prepare() noexcept
 {
     mTuner = mStream->GetTuner();
     mOutputs.SetAudioRate(0);
@@ -322,7 +322,7 @@ template <bool Notch> void CModule_GenFilter::StepControlRate() noexcept
     *mOut++ = Tick<Notch>(*mIn0++);
 }
 
-bool CModule_GenFilter::HandleEvent(const CEvent& event)
+bool CModule_GenFilter::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setFilterType)
         return false;
@@ -337,7 +337,7 @@ bool CModule_GenFilter::HandleEvent(const CEvent& event)
     return true;
 }
 
-void CModule_GenFilter::NotifyState(int state)
+void CModule_GenFilter::NotifyState(int state) noexcept
 {
     if (state != ms_resumed)
         return;

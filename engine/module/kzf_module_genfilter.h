@@ -14,12 +14,12 @@ public:
 
     bool BindPorts() override;
     /** Fetches the tuner, rate and control interval; a new rate forces new coefficients. */
-    bool Prepare() override;
-    void Process(int n) override { (this->*mBlockRoutine)(n); }
-    void ProcessOneSample() override { (this->*mStepRoutine)(); }
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override { (this->*mBlockRoutine)(n); }
+    void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** On resume, history, smoothed controls and coefficients that are not finite start again. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
 private:
     using BlockRoutine = void (CModule_GenFilter::*)(int);
@@ -44,9 +44,9 @@ private:
     template <bool Notch> void StepPlain() noexcept;
     template <bool Notch> void StepControlRate() noexcept;
 
-    float* mIn0 = nullptr;
-    float* mIn1 = nullptr;
-    float* mIn2 = nullptr;
+    const float* mIn0 = nullptr;
+    const float* mIn1 = nullptr;
+    const float* mIn2 = nullptr;
     float* mOut = nullptr;
     float mCutoff = 0.0f;
     float mCutoffSlew = 0.0085f;

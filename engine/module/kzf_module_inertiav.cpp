@@ -26,7 +26,7 @@ void CModule_InertiaV::PlanRamp() noexcept
     mDistance = mTarget - mCurrent;
 }
 
-bool CModule_InertiaV::Prepare()
+bool CModule_InertiaV::Prepare() noexcept
 {
     mJumpPending = false;
     if (mState == kSettled)
@@ -49,7 +49,7 @@ bool CModule_InertiaV::Prepare()
     return true;
 }
 
-void CModule_InertiaV::Process(int n)
+void CModule_InertiaV::Process(int n) noexcept
 {
     if (mOutputs.IsSilent(0))
     {
@@ -102,7 +102,7 @@ void CModule_InertiaV::Process(int n)
     mOut = out + n;
 }
 
-bool CModule_InertiaV::HandleEvent(const CEvent& event)
+bool CModule_InertiaV::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -138,7 +138,7 @@ bool CModule_InertiaV::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_InertiaV::NotifyState(int state)
+void CModule_InertiaV::NotifyState(int state) noexcept
 {
     if (state == ms_resumed)
     {

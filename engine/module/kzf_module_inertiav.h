@@ -12,11 +12,11 @@ public:
 
     bool BindPorts() override;
     /** Settled: constant (silent at zero); recomputes the step from the planned distance and the rate. */
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Activation or chain enabling jumps to the target when jump-on-enable is on. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
 private:
     enum : int

@@ -79,7 +79,7 @@ bool CModule_LFO::BindPorts()
     return true;
 }
 
-bool CModule_LFO::Prepare()
+bool CModule_LFO::Prepare() noexcept
 {
     if (mInputs.IsSilent(0))
         mOutputs.SetSilent(0);
@@ -118,7 +118,7 @@ template <typename Shape> void CModule_LFO::Step() noexcept
     *mOut++ = mLastOutput;
 }
 
-bool CModule_LFO::HandleEvent(const CEvent& event)
+bool CModule_LFO::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setLFOShape)
         return false;

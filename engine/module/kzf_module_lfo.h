@@ -13,11 +13,11 @@ public:
     /** Binds the ports; the shape starts as the triangle. */
     bool BindPorts() override;
     /** Silent input: silent output; constant input: constant output. */
-    bool Prepare() override;
+    bool Prepare() noexcept override;
     /** Runs the shape over all n samples, whatever the flags. */
-    void Process(int n) override { (this->*mBlockRoutine)(n); }
-    void ProcessOneSample() override { (this->*mStepRoutine)(); }
-    bool HandleEvent(const CEvent& event) override;
+    void Process(int n) noexcept override { (this->*mBlockRoutine)(n); }
+    void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     using BlockRoutine = void (CModule_LFO::*)(int);
@@ -28,7 +28,7 @@ private:
 
     BlockRoutine mBlockRoutine = nullptr;
     StepRoutine mStepRoutine = nullptr;
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
     float* mOut = nullptr;
     float mLastOutput = 0.0f;
 };

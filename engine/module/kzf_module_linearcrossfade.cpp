@@ -88,7 +88,7 @@ bool CModule_LinearCrossfade::BindPorts()
     return true;
 }
 
-bool CModule_LinearCrossfade::Prepare()
+bool CModule_LinearCrossfade::Prepare() noexcept
 {
     if (mInputs.IsSilent(0) && mInputs.IsSilent(1))
         mOutputs.SetSilent(0);
@@ -97,7 +97,7 @@ bool CModule_LinearCrossfade::Prepare()
     return true;
 }
 
-void CModule_LinearCrossfade::Process(int n)
+void CModule_LinearCrossfade::Process(int n) noexcept
 {
     const float* a = mInA;
     const float* b = mInB;
@@ -154,7 +154,7 @@ void CModule_LinearCrossfade::Process(int n)
     mInPosition += n;
 }
 
-void CModule_LinearCrossfade::ProcessOneSample()
+void CModule_LinearCrossfade::ProcessOneSample() noexcept
 {
     if (!mOutputs.IsSilent(0))
     {
@@ -167,7 +167,7 @@ void CModule_LinearCrossfade::ProcessOneSample()
     ++mInPosition;
 }
 
-bool CModule_LinearCrossfade::HandleEvent(const CEvent& event)
+bool CModule_LinearCrossfade::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;

@@ -12,16 +12,16 @@ public:
 
     bool BindPorts() override;
     /** Both signals silent: silent output; any input audio-rate: audio-rate output. */
-    bool Prepare() override;
-    void Process(int n) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
     /** One step; a silent output writes 0, since feedback readers read its buffer. */
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
-    float* mInA = nullptr;
-    float* mInB = nullptr;
-    float* mInPosition = nullptr;
+    const float* mInA = nullptr;
+    const float* mInB = nullptr;
+    const float* mInPosition = nullptr;
     float* mOut = nullptr;
     float mPositionOffset = 0.5f;
 };

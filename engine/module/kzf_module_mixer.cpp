@@ -26,7 +26,7 @@ template <int K> KZF_WIDE int SumWide(float* __restrict out, const float* const*
     return SumLoop<K, Float8>(out, in, 0, n);
 }
 
-template <int K> void SumInputs(float* __restrict out, float* const* inputs, int n)
+template <int K> void SumInputs(float* __restrict out, const float* const* inputs, int n)
 {
     const float* in[K];
     for (int k = 0; k < K; ++k)
@@ -66,7 +66,7 @@ bool CModule_Mixer::BindPorts()
     return true;
 }
 
-bool CModule_Mixer::Prepare()
+bool CModule_Mixer::Prepare() noexcept
 {
     int count = 0;
     for (int i = 0; i < kNumInputs; ++i)
@@ -91,7 +91,7 @@ bool CModule_Mixer::Prepare()
     return true;
 }
 
-void CModule_Mixer::Process(int n)
+void CModule_Mixer::Process(int n) noexcept
 {
     if (mSumRoutine == nullptr)
     {
@@ -102,12 +102,12 @@ void CModule_Mixer::Process(int n)
     mOut += n;
 }
 
-void CModule_Mixer::ProcessOneSample()
+void CModule_Mixer::ProcessOneSample() noexcept
 {
     float sum = 0.0f;
     for (int k = 0; k < mActiveCount; ++k)
     {
-        float*& cursor = mIn[mActiveIndexes[k]];
+        const float*& cursor = mIn[mActiveIndexes[k]];
         sum += *cursor++;
     }
     *mOut++ = sum;

@@ -14,19 +14,19 @@ public:
     bool BindPorts() override;
     /** Collects the inputs that are not silent and picks the routine that adds exactly that many; the
         output is audio-rate, and silent when none contributes. */
-    bool Prepare() override;
-    void Process(int n) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
     /** Sums the current sample of every contributing input (chosen by the last Prepare). */
-    void ProcessOneSample() override;
+    void ProcessOneSample() noexcept override;
 
     /** Adds count signals of n samples each into out. */
-    using SumRoutine = void (*)(float* out, float* const* inputs, int n);
+    using SumRoutine = void (*)(float* out, const float* const* inputs, int n);
 
 private:
-    float* mIn[kNumInputs] = {};
+    const float* mIn[kNumInputs] = {};
     float* mOut = nullptr;
     SumRoutine mSumRoutine = nullptr;
-    float* mActiveInputs[kNumInputs] = {};
+    const float* mActiveInputs[kNumInputs] = {};
     int mActiveCount = 0;
     int mActiveIndexes[kNumInputs] = {};
 };

@@ -89,7 +89,7 @@ bool CModule_Noise::BindPorts()
     return true;
 }
 
-void CModule_Noise::Process(int n)
+void CModule_Noise::Process(int n) noexcept
 {
     uint32_t seed = mSeed;
     for (int k = 0; k < n; ++k)

@@ -42,12 +42,12 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    bool Prepare() override
+    bool Prepare() noexcept override
     {
         mOutputs.SetAudioRate(0);
         return true;
     }
-    void Process(int n) override
+    void Process(int n) noexcept override
     {
         // Stride 0 reads a constant input's first sample for the whole sub-block.
         int stride[3] = {1, 0, 0};
@@ -57,7 +57,7 @@ public:
             mOut[k] = Shape::Value(mIn[0][k], mIn[1][k * stride[1]], mIn[2][k * stride[2]]);
         Advance(n);
     }
-    void ProcessOneSample() override
+    void ProcessOneSample() noexcept override
     {
         mOut[0] = Shape::Value(mIn[0][0], mIn[1][0], mIn[2][0]);
         Advance(1);
@@ -71,7 +71,7 @@ private:
             mIn[i] += n;
     }
 
-    float* mIn[3] = {};
+    const float* mIn[3] = {};
     float* mOut = nullptr;
     float mUnused = 0.0f; ///< what the inputs a shape does not have read
 };
@@ -122,7 +122,7 @@ class CModule_Noise : public CModule
 public:
     CModule_Noise();
     bool BindPorts() override;
-    void Process(int n) override;
+    void Process(int n) noexcept override;
 
     /** One step of the generator: the next seed. */
     static uint32_t NextSeed(uint32_t seed) noexcept

@@ -115,7 +115,7 @@ void CModule_PhasorHz::Refresh(float frequency) noexcept
     }
 }
 
-bool CModule_PhasorHz::Prepare()
+bool CModule_PhasorHz::Prepare() noexcept
 {
     const bool constant = mInputs.IsConstant(0);
     if (constant)
@@ -133,7 +133,7 @@ bool CModule_PhasorHz::Prepare()
     return true;
 }
 
-void CModule_PhasorHz::Process(int n)
+void CModule_PhasorHz::Process(int n) noexcept
 {
     if (mInputs.IsConstant(0))
         ProcessConstant(n);

@@ -11,9 +11,9 @@ public:
 
     bool BindPorts() override;
     /** Output 0 audio-rate, output 1 constant for a constant frequency; refreshes 1 / rate. */
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override { (this->*mStepRoutine)(); }
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
 
 private:
     using StepRoutine = void (CModule_PhasorHz::*)();
@@ -29,7 +29,7 @@ private:
     StepRoutine mStepRoutine = &CModule_PhasorHz::StepVarying;
     float mPhase = 0.0f;
     float mIncrement = 0.0f;
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
     float* mOut0 = nullptr;
     float* mOut1 = nullptr;
     float mLastFrequency = -100.0f;

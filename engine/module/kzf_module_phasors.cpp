@@ -34,7 +34,7 @@ bool CModule_PhasorTuned::BindPorts()
     return true;
 }
 
-bool CModule_PhasorTuned::BeginHostBlock()
+bool CModule_PhasorTuned::BeginHostBlock() noexcept
 {
     mTuner = mStream->GetTuner();
     return true;
@@ -49,7 +49,7 @@ void CModule_PhasorTuned::Refresh(float pitch) noexcept
     }
 }
 
-bool CModule_PhasorTuned::Prepare()
+bool CModule_PhasorTuned::Prepare() noexcept
 {
     if (mInputs.IsConstant(0))
         mOutputs.SetConstant(1);
@@ -66,7 +66,7 @@ bool CModule_PhasorTuned::Prepare()
     return true;
 }
 
-void CModule_PhasorTuned::Process(int n)
+void CModule_PhasorTuned::Process(int n) noexcept
 {
     const bool pitchConstant = mInputs.IsConstant(0);
     const bool syncConstant = mInputs.IsConstant(1);
@@ -111,7 +111,7 @@ template <bool SyncConstant> void CModule_PhasorTuned::Step() noexcept
     *mOut0++ = Advance();
 }
 
-void CModule_PhasorTuned::NotifyState(int)
+void CModule_PhasorTuned::NotifyState(int) noexcept
 {
     mPhase = 0.5f;
 }
@@ -130,7 +130,7 @@ bool CModule_PhasorTempo::BindPorts()
     return true;
 }
 
-bool CModule_PhasorTempo::Prepare()
+bool CModule_PhasorTempo::Prepare() noexcept
 {
     const CTransportState& transport = *mStream->GetTransport();
     const double beats = mCycleNumerator * 4.0 / mCycleDenominator;
@@ -163,7 +163,7 @@ bool CModule_PhasorTempo::Prepare()
     return true;
 }
 
-void CModule_PhasorTempo::Process(int n)
+void CModule_PhasorTempo::Process(int n) noexcept
 {
     mOutputs.WriteConstant(1, static_cast<float>(mIncrement), n);
     for (int i = 0; i < n; ++i)
@@ -176,7 +176,7 @@ void CModule_PhasorTempo::Process(int n)
     mOut0 += n;
 }
 
-bool CModule_PhasorTempo::HandleEvent(const CEvent& event)
+bool CModule_PhasorTempo::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -202,7 +202,7 @@ bool CModule_PhasorTempo::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_PhasorTempo::NotifyState(int state)
+void CModule_PhasorTempo::NotifyState(int state) noexcept
 {
     if (state == ms_activated || state == ms_chainEnabled)
         mResync = true;
@@ -227,7 +227,7 @@ bool CModule_PhasorRamp::BindPorts()
     return true;
 }
 
-bool CModule_PhasorRamp::BeginHostBlock()
+bool CModule_PhasorRamp::BeginHostBlock() noexcept
 {
     mTuner = mStream->GetTuner();
     return true;
@@ -254,7 +254,7 @@ void CModule_PhasorRamp::Refresh(float pitch) noexcept
     }
 }
 
-bool CModule_PhasorRamp::Prepare()
+bool CModule_PhasorRamp::Prepare() noexcept
 {
     const float x = InverseRate(mStream);
     if (x != mInvSampleRate)
@@ -265,7 +265,7 @@ bool CModule_PhasorRamp::Prepare()
     return true;
 }
 
-void CModule_PhasorRamp::Process(int n)
+void CModule_PhasorRamp::Process(int n) noexcept
 {
     const bool pitchConstant = mInputs.IsConstant(0);
     if (pitchConstant)
@@ -281,7 +281,7 @@ void CModule_PhasorRamp::Process(int n)
     mLoopEndOffset += n;
 }
 
-void CModule_PhasorRamp::ProcessOneSample()
+void CModule_PhasorRamp::ProcessOneSample() noexcept
 {
     Refresh(*mPitch++);
     (this->*mStepRoutine)(*mLoopStartOffset++, *mLoopEndOffset++);
@@ -436,7 +436,7 @@ void CModule_PhasorRamp::StepReleasedBackwardLoop(float startOffset, float endOf
     StartReached();
 }
 
-bool CModule_PhasorRamp::HandleEvent(const CEvent& event)
+bool CModule_PhasorRamp::HandleEvent(const CEvent& event) noexcept
 {
     // Positions that are not numbers are ignored: they would stick in the position for good.
     const bool number = !std::isnan(event.mValue);

@@ -15,12 +15,12 @@ public:
 
     bool BindPorts() override;
     /** Takes the stream's tuner. */
-    bool BeginHostBlock() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override { (this->*mStepRoutine)(); }
+    bool BeginHostBlock() noexcept override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
     /** Every state change sets the phase to 0.5. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
 private:
     using StepRoutine = void (CModule_PhasorTuned::*)();
@@ -41,8 +41,8 @@ private:
     StepRoutine mStepRoutine = &CModule_PhasorTuned::Step<false>;
     float mPhase = 0.5f;
     CTuner* mTuner = nullptr;
-    float* mPitch = nullptr;
-    float* mSync = nullptr;
+    const float* mPitch = nullptr;
+    const float* mSync = nullptr;
     float* mOut0 = nullptr;
     float* mOut1 = nullptr;
     float mLastPitch = -100.0f;
@@ -61,11 +61,11 @@ public:
     CModule_PhasorTempo();
 
     bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Activation and chain enabling resync to the song position. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
 private:
     int mCycleNumerator = 1;
@@ -94,11 +94,11 @@ public:
 
     bool BindPorts() override;
     /** Takes the stream's tuner. */
-    bool BeginHostBlock() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
+    bool BeginHostBlock() noexcept override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
     /** a - trunc(a / b) b, plus b when a and b differ in sign; 0 for b = 0 or a result that is not
         finite. */
@@ -138,9 +138,9 @@ private:
 
     double mPosition = 0.0;
     CTuner* mTuner = nullptr;
-    float* mPitch = nullptr;
-    float* mLoopStartOffset = nullptr;
-    float* mLoopEndOffset = nullptr;
+    const float* mPitch = nullptr;
+    const float* mLoopStartOffset = nullptr;
+    const float* mLoopEndOffset = nullptr;
     float* mOut = nullptr;
     float mLastPitch = -9999.0f;
     float mInvSampleRate = 0.0f;

@@ -18,7 +18,7 @@ float CModule_Wrap::Wrap(float x, float m) noexcept
     return y;
 }
 
-void CModule_Wrap::Process(int n)
+void CModule_Wrap::Process(int n) noexcept
 {
     if (mInputs.IsSilent(0))
         mOutputs.Skip(0, n);
@@ -34,12 +34,12 @@ void CModule_Wrap::Process(int n)
     mIn += n;
 }
 
-void CModule_Wrap::ProcessOneSample()
+void CModule_Wrap::ProcessOneSample() noexcept
 {
     *mOut++ = Wrap(*mIn++, mModulus);
 }
 
-bool CModule_Wrap::HandleEvent(const CEvent& event)
+bool CModule_Wrap::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;
@@ -49,7 +49,7 @@ bool CModule_Wrap::HandleEvent(const CEvent& event)
 
 // ---- CModule_Bounds ----
 
-bool CModule_Bounds::Prepare()
+bool CModule_Bounds::Prepare() noexcept
 {
     if (mInputs.IsSilent(0) && mLowerBound <= 0.0f && 0.0f <= mUpperBound)
         mOutputs.SetSilent(0);
@@ -60,7 +60,7 @@ bool CModule_Bounds::Prepare()
     return true;
 }
 
-void CModule_Bounds::Process(int n)
+void CModule_Bounds::Process(int n) noexcept
 {
     if (mOutputs.IsSilent(0))
         mOutputs.Skip(0, n);
@@ -75,12 +75,12 @@ void CModule_Bounds::Process(int n)
     mIn += n;
 }
 
-void CModule_Bounds::ProcessOneSample()
+void CModule_Bounds::ProcessOneSample() noexcept
 {
     *mOut++ = AntiDenormal(Limit(*mIn++));
 }
 
-bool CModule_Bounds::HandleEvent(const CEvent& event)
+bool CModule_Bounds::HandleEvent(const CEvent& event) noexcept
 {
     // A bound that is not a number would make every output sample NaN: it is ignored.
     switch (event.mType)
@@ -115,7 +115,7 @@ bool CModule_SelectIn::BindPorts()
     return true;
 }
 
-bool CModule_SelectIn::Prepare()
+bool CModule_SelectIn::Prepare() noexcept
 {
     const bool bConnected = mInputs.IsConnected(1);
     const bool silentB = bConnected ? mInputs.IsSilent(1) : IsZero(mValue);
@@ -128,7 +128,7 @@ bool CModule_SelectIn::Prepare()
     return true;
 }
 
-void CModule_SelectIn::Process(int n)
+void CModule_SelectIn::Process(int n) noexcept
 {
     const bool bConnected = mInputs.IsConnected(1);
     if (mOutputs.IsSilent(0))
@@ -156,7 +156,7 @@ void CModule_SelectIn::Process(int n)
     mSelector += n;
 }
 
-bool CModule_SelectIn::HandleEvent(const CEvent& event)
+bool CModule_SelectIn::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;
@@ -181,7 +181,7 @@ bool CModule_SampleAndHold::BindPorts()
     return true;
 }
 
-bool CModule_SampleAndHold::Prepare()
+bool CModule_SampleAndHold::Prepare() noexcept
 {
     const bool triggerConstant = mInputs.IsConstant(1);
     const bool signalSilent = mInputs.IsSilent(0);
@@ -197,7 +197,7 @@ bool CModule_SampleAndHold::Prepare()
     return true;
 }
 
-void CModule_SampleAndHold::Process(int n)
+void CModule_SampleAndHold::Process(int n) noexcept
 {
     if (mOutputs.IsSilent(0))
     {
@@ -225,13 +225,13 @@ void CModule_SampleAndHold::Process(int n)
     mTrigger += n;
 }
 
-void CModule_SampleAndHold::ProcessOneSample()
+void CModule_SampleAndHold::ProcessOneSample() noexcept
 {
     Detect(*mSignal++, *mTrigger++);
     *mOut++ = mHeld;
 }
 
-bool CModule_SampleAndHold::HandleEvent(const CEvent& event)
+bool CModule_SampleAndHold::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;

@@ -9,9 +9,9 @@
 class CModule_Wrap : public CUnaryModule
 {
 public:
-    void Process(int n) override;
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
     /** The wrap of x by m. */
     static float Wrap(float x, float m) noexcept;
@@ -26,10 +26,10 @@ class CModule_Bounds : public CUnaryModule
 {
 public:
     /** Silent only while 0 lies within the bounds. */
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     float Limit(float x) const noexcept
@@ -49,14 +49,14 @@ public:
     CModule_SelectIn();
 
     bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
-    float* mA = nullptr;
-    float* mB = nullptr;
-    float* mSelector = nullptr;
+    const float* mA = nullptr;
+    const float* mB = nullptr;
+    const float* mSelector = nullptr;
     float* mOut = nullptr;
     float mValue = 0.0f;
 };
@@ -71,10 +71,10 @@ public:
     bool BindPorts() override;
     /** With a constant trigger the output is constant: it can sample only at the first sample. It is
         silent while the held value is zero and nothing non-zero can be sampled. */
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     void Detect(float x, float trigger) noexcept
@@ -84,8 +84,8 @@ private:
         mPrevTrigger = trigger;
     }
 
-    float* mSignal = nullptr;
-    float* mTrigger = nullptr;
+    const float* mSignal = nullptr;
+    const float* mTrigger = nullptr;
     float* mOut = nullptr;
     float mHeld = 0.0f;
     float mPrevTrigger = 0.0f;

@@ -14,14 +14,14 @@ bool CModule_Results::BindPorts()
     return true;
 }
 
-void CModule_Results::Process(int n)
+void CModule_Results::Process(int n) noexcept
 {
     if (mResults != nullptr)
         mResults->PushBlock(mIn, n);
     mIn += n;
 }
 
-bool CModule_Results::HandleEvent(const CEvent& event)
+bool CModule_Results::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setSize)
         return false;

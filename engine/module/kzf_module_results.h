@@ -11,10 +11,10 @@ public:
 
     bool BindPorts() override;
     /** Pushes every input sample, silent ones included. */
-    void Process(int n) override;
+    void Process(int n) noexcept override;
     /** et_setSize resizes (and restarts) the results buffer; allocates. */
-    bool HandleEvent(const CEvent& event) override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
 };

@@ -16,14 +16,14 @@ bool CModule_PhSamplePlayer::BindPorts()
     return true;
 }
 
-bool CModule_PhSamplePlayer::Prepare()
+bool CModule_PhSamplePlayer::Prepare() noexcept
 {
     mOutputs.SetAudioRate(0);
     mSampleRate = mStream->GetSampleRate();
     return true;
 }
 
-void CModule_PhSamplePlayer::Process(int n)
+void CModule_PhSamplePlayer::Process(int n) noexcept
 {
     const float scale = 0.001f * mSampleRate;
     if (mInputs.IsConstant(0))
@@ -35,7 +35,7 @@ void CModule_PhSamplePlayer::Process(int n)
     mOut += n;
 }
 
-bool CModule_PhSamplePlayer::HandleEvent(const CEvent& event)
+bool CModule_PhSamplePlayer::HandleEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -52,7 +52,7 @@ bool CModule_PhSamplePlayer::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_PhSamplePlayer::NotifyState(int state)
+void CModule_PhSamplePlayer::NotifyState(int state) noexcept
 {
     if (state == ms_deactivated || state == ms_chainDisabled)
         mReader.ReleaseBlock();

@@ -13,17 +13,17 @@ public:
 
     /** Ties the reader to the stream's sample cache (with its interpolator) and binds the ports. */
     bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Deactivation or a disabled chain gives the held block back to the cache. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
     const CSampleStreamReader& GetReader() const { return mReader; }
 
 private:
     CSampleStreamReader mReader;
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
     float* mOut = nullptr;
     float mSampleRate = 0.0f;
 };

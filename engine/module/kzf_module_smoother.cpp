@@ -10,14 +10,14 @@ constexpr float kMaxLagCoefficient = 2.0f;
 
 // ---- CModule_Smoother ----
 
-bool CModule_Smoother::Prepare()
+bool CModule_Smoother::Prepare() noexcept
 {
     if (mInputs.IsSilent(0) && std::fabs(mLastOutput) <= kControlTolerance)
         mOutputs.SetSilent(0);
     return true;
 }
 
-void CModule_Smoother::Process(int n)
+void CModule_Smoother::Process(int n) noexcept
 {
     if (mOutputs.IsSilent(0))
         mOutputs.Skip(0, n);
@@ -31,13 +31,13 @@ void CModule_Smoother::Process(int n)
     mIn += n;
 }
 
-void CModule_Smoother::ProcessOneSample()
+void CModule_Smoother::ProcessOneSample() noexcept
 {
     mLastOutput = mLag.Step(*mIn++);
     *mOut++ = mLastOutput;
 }
 
-bool CModule_Smoother::HandleEvent(const CEvent& event)
+bool CModule_Smoother::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setLag)
         return false;
@@ -65,7 +65,7 @@ bool CModule_Pan::BindPorts()
     return true;
 }
 
-bool CModule_Pan::Prepare()
+bool CModule_Pan::Prepare() noexcept
 {
     if (mInputs.IsSilent(0))
     {
@@ -95,7 +95,7 @@ void CModule_Pan::Write(float x, float p) noexcept
     *mOut1++ = x * (1.0f - q * q);
 }
 
-void CModule_Pan::Process(int n)
+void CModule_Pan::Process(int n) noexcept
 {
     if (mInputs.IsSilent(0))
     {
@@ -127,7 +127,7 @@ void CModule_Pan::Process(int n)
     mOffset += n;
 }
 
-bool CModule_Pan::HandleEvent(const CEvent& event)
+bool CModule_Pan::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;

@@ -24,10 +24,10 @@ class CModule_Smoother : public CUnaryModule
 {
 public:
     /** Silent once the input is silent and the output has settled; otherwise no flag. */
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     COnePoleLag mLag{0.0f, 0.075f};
@@ -43,16 +43,16 @@ public:
     CModule_Pan();
 
     bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     float Target(float offset) const noexcept;
     void Write(float x, float p) noexcept;
 
-    float* mIn = nullptr;
-    float* mOffset = nullptr;
+    const float* mIn = nullptr;
+    const float* mOffset = nullptr;
     float* mOut0 = nullptr;
     float* mOut1 = nullptr;
     float mPan = 0.5f;

@@ -16,7 +16,7 @@ bool CModule_State::BindPorts()
     return true;
 }
 
-bool CModule_State::Prepare()
+bool CModule_State::Prepare() noexcept
 {
     const CTransportState& transport = *mStream->GetTransport();
     const float tempo = transport.mTempo;
@@ -30,7 +30,7 @@ bool CModule_State::Prepare()
     return true;
 }
 
-void CModule_State::Process(int n)
+void CModule_State::Process(int n) noexcept
 {
     for (int i = 0; i < 5; ++i)
         mOutputs.WriteConstant(i, mValues[i], n);
@@ -51,7 +51,7 @@ bool CModule_ChainState::BindPorts()
     return true;
 }
 
-bool CModule_ChainState::Prepare()
+bool CModule_ChainState::Prepare() noexcept
 {
     mChainSubIndex = mChain != nullptr ? static_cast<float>(mChain->GetSubIndex()) : 0.0f;
     mOutputs.SetConstant(0);
@@ -59,7 +59,7 @@ bool CModule_ChainState::Prepare()
     return true;
 }
 
-void CModule_ChainState::Process(int n)
+void CModule_ChainState::Process(int n) noexcept
 {
     mOutputs.WriteConstant(0, mChainNumber, n);
     mOutputs.WriteConstant(1, mChainSubIndex, n);

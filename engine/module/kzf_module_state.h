@@ -12,8 +12,8 @@ public:
 
     bool BindPorts() override;
     /** Reads the transport and the rate; every output constant. */
-    bool Prepare() override;
-    void Process(int n) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
 
 private:
     float* mOut[5] = {};
@@ -30,8 +30,8 @@ public:
     /** Binds the outputs and fixes the chain number. */
     bool BindPorts() override;
     /** Reads the chain's sub-index; both outputs constant. */
-    bool Prepare() override;
-    void Process(int n) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
 
 private:
     float* mOut[2] = {};

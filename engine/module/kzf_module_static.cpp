@@ -11,7 +11,7 @@ bool CModule_Static::BindPorts()
     return true;
 }
 
-bool CModule_Static::Prepare()
+bool CModule_Static::Prepare() noexcept
 {
     mOutputs.SetConstant(0);
     if (IsZero(mOutputValue))
@@ -19,12 +19,12 @@ bool CModule_Static::Prepare()
     return true;
 }
 
-void CModule_Static::Process(int n)
+void CModule_Static::Process(int n) noexcept
 {
     mOutputs.WriteConstant(0, mOutputValue, n);
 }
 
-bool CModule_Static::HandleEvent(const CEvent& event)
+bool CModule_Static::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;

@@ -10,10 +10,10 @@ public:
 
     bool BindPorts() override;
     /** Constant; silent when the value is within 1e-6 of zero. */
-    bool Prepare() override;
+    bool Prepare() noexcept override;
     /** Writes the constant, also when flagged silent. */
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
     float mOutputValue = 0.0f;

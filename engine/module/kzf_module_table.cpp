@@ -120,7 +120,7 @@ int CModule_Table::SamplesToPointEnd() const noexcept
     return samples >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(samples);
 }
 
-bool CModule_Table::Prepare()
+bool CModule_Table::Prepare() noexcept
 {
     if (mTempoSync)
         mTimeScale = mStream->GetTransport()->mTempo * 0.016666668f;
@@ -193,7 +193,7 @@ void CModule_Table::WriteCurve(int m) noexcept
     mOut += m;
 }
 
-void CModule_Table::Process(int n)
+void CModule_Table::Process(int n) noexcept
 {
     const float rate = mStream->GetSampleRate();
     const double u = static_cast<double>(mTimeScale) * 1000.0 / rate;
@@ -263,7 +263,7 @@ void CModule_Table::SetPoint(int i, const CEvent& event) noexcept
     p.mShape = event.mArg3;
 }
 
-bool CModule_Table::HandleEvent(const CEvent& event)
+bool CModule_Table::HandleEvent(const CEvent& event) noexcept
 {
     const int i = event.GetValueAsInt();
     const bool inTable = std::isfinite(event.mValue) && i >= 0 && i < kNumPoints;
@@ -380,7 +380,7 @@ bool CModule_Table::HandleEvent(const CEvent& event)
     }
 }
 
-void CModule_Table::NotifyState(int state)
+void CModule_Table::NotifyState(int state) noexcept
 {
     if (state != ms_deactivated && state != ms_chainDisabled)
         return;

@@ -26,11 +26,11 @@ public:
     /** Empties the table and binds output 0. */
     bool BindPorts() override;
     /** Time scale, voice reports and the output flags of the present point. */
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
     /** Deactivation or a disabled chain: the rest level and idle. */
-    void NotifyState(int state) override;
+    void NotifyState(int state) noexcept override;
 
     const CTablePoint& GetPoint(int i) const { return mPoints[i]; }
 

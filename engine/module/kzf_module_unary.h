@@ -18,7 +18,7 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    bool Prepare() override
+    bool Prepare() noexcept override
     {
         if (mInputs.IsSilent(0))
             mOutputs.SetSilent(0);
@@ -30,6 +30,6 @@ public:
     }
 
 protected:
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
     float* mOut = nullptr;
 };

@@ -84,7 +84,7 @@ bool CModule_WidenStereo::BindPorts()
     return true;
 }
 
-bool CModule_WidenStereo::Prepare()
+bool CModule_WidenStereo::Prepare() noexcept
 {
     if (mInputs.IsSilent(0) && mInputs.IsSilent(1))
     {
@@ -99,7 +99,7 @@ bool CModule_WidenStereo::Prepare()
     return true;
 }
 
-void CModule_WidenStereo::Process(int n)
+void CModule_WidenStereo::Process(int n) noexcept
 {
     if (mInputs.IsSilent(0) && mInputs.IsSilent(1))
     {
@@ -152,7 +152,7 @@ void CModule_WidenStereo::Process(int n)
     mInWidth += n;
 }
 
-void CModule_WidenStereo::ProcessOneSample()
+void CModule_WidenStereo::ProcessOneSample() noexcept
 {
     if (!mOutputs.IsSilent(0))
     {
@@ -166,7 +166,7 @@ void CModule_WidenStereo::ProcessOneSample()
     ++mInWidth;
 }
 
-bool CModule_WidenStereo::HandleEvent(const CEvent& event)
+bool CModule_WidenStereo::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setValue)
         return false;

@@ -12,16 +12,16 @@ public:
 
     bool BindPorts() override;
     /** Both signal inputs silent: both outputs silent; either audio-rate: both audio-rate. */
-    bool Prepare() override;
-    void Process(int n) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
     /** One step; a silent output writes 0, since feedback readers read its buffer. */
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
-    float* mInLeft = nullptr;
-    float* mInRight = nullptr;
-    float* mInWidth = nullptr;
+    const float* mInLeft = nullptr;
+    const float* mInRight = nullptr;
+    const float* mInWidth = nullptr;
     float* mOutLeft = nullptr;
     float* mOutRight = nullptr;
     float mWidthOffset = 0.0f;

@@ -21,7 +21,8 @@ public:
     void SetGraphReady() { mStream->SetGraphReady(); }
     void ClearGraphReady() { mStream->ClearGraphReady(); }
     /** Audio thread. */
-    void ProcessBlock(const float* const* inputs, float* const* outputs, int numSamples, bool accumulate)
+    void ProcessBlock(const float* const* inputs, float* const* outputs, int numSamples,
+                      bool accumulate) noexcept
     {
         mStream->ProcessBlock(inputs, outputs, numSamples, accumulate);
     }

@@ -86,7 +86,7 @@ ModuleFactory CAudioStream::GetModuleFactory(int typeId) const
     return it == mModuleFactories.end() ? nullptr : it->second;
 }
 
-CChain* CAudioStream::GetChain(int chainIndex)
+CChain* CAudioStream::GetChain(int chainIndex) noexcept
 {
     CScopedLock lock(mLock);
     if (chainIndex == ct_pre)
@@ -96,7 +96,7 @@ CChain* CAudioStream::GetChain(int chainIndex)
     return mDynamicChains.GetChain(chainIndex);
 }
 
-CModule* CAudioStream::FindModule(int chain, int moduleId)
+CModule* CAudioStream::FindModule(int chain, int moduleId) noexcept
 {
     CChain* c = GetChain(chain);
     return c == nullptr ? nullptr : c->GetModule(moduleId);
@@ -448,14 +448,14 @@ void CAudioStream::ClearNonFiniteState()
 // ---------------------------------------------------------------------------------------------------
 // Services
 
-void CAudioStream::MarkVoiceReleased(int chainIndex)
+void CAudioStream::MarkVoiceReleased(int chainIndex) noexcept
 {
     if (chainIndex < kFirstDynamicChain || mVoiceManager == nullptr)
         return;
     mVoiceManager->MarkReleased(chainIndex);
 }
 
-void CAudioStream::FreeVoiceChain(CChain* chain)
+void CAudioStream::FreeVoiceChain(CChain* chain) noexcept
 {
     if (mVoiceManager != nullptr)
         mVoiceManager->FreeVoice(chain->GetIndex());
@@ -466,7 +466,7 @@ void CAudioStream::FreeVoiceChain(CChain* chain)
     }
 }
 
-void CAudioStream::VoiceFinished(int chainIndex)
+void CAudioStream::VoiceFinished(int chainIndex) noexcept
 {
     if (chainIndex < kFirstDynamicChain)
         return;
@@ -541,7 +541,7 @@ std::string CAudioStream::DebugDumpChain(bool skipLock, int chain)
     return text;
 }
 
-bool CAudioStream::MarkPostChainInputsDirty()
+bool CAudioStream::MarkPostChainInputsDirty() noexcept
 {
     CScopedLock lock(mLock);
     mPostChain.MarkInputsDirty();
@@ -551,7 +551,7 @@ bool CAudioStream::MarkPostChainInputsDirty()
 // ---------------------------------------------------------------------------------------------------
 // Block processing
 
-void CAudioStream::MarkPass()
+void CAudioStream::MarkPass() noexcept
 {
     mPreChain.ClearMarks();
     for (int i = 0; i < mDynamicChains.GetCount(); ++i)
@@ -573,7 +573,7 @@ void CAudioStream::MarkPass()
 }
 
 void CAudioStream::RunSubBlock(const float* const* inputs, float* const* outputs, int pos, int len,
-                               bool accumulate)
+                               bool accumulate) noexcept
 {
     if (mConnectionsChanged)
     {
@@ -656,7 +656,7 @@ void CAudioStream::RunSubBlock(const float* const* inputs, float* const* outputs
 }
 
 void CAudioStream::ProcessBlock(const float* const* inputs, float* const* outputs, int numSamples,
-                                bool accumulate)
+                                bool accumulate) noexcept
 {
     CScopedLock lock(mLock);
     mCpuMeter.Start(mSampleRate, numSamples);
@@ -710,13 +710,13 @@ void CAudioStream::ProcessBlock(const float* const* inputs, float* const* output
     mCpuMeter.Stop();
 }
 
-bool CAudioStream::DispatchToChain(int chainIndex, const CEvent& event)
+bool CAudioStream::DispatchToChain(int chainIndex, const CEvent& event) noexcept
 {
     CChain* chain = GetChain(chainIndex);
     return chain != nullptr && chain->HandleEvent(event);
 }
 
-bool CAudioStream::DispatchEvent(const CEvent& event)
+bool CAudioStream::DispatchEvent(const CEvent& event) noexcept
 {
     switch (event.mType)
     {
@@ -795,7 +795,7 @@ bool CAudioStream::PostEvent(const CEvent& event)
     return mIncomingEvents.Insert(event);
 }
 
-bool CAudioStream::TakeIncomingEvents()
+bool CAudioStream::TakeIncomingEvents() noexcept
 {
     CScopedLock lock(mProducerLock);
     CEvent event;

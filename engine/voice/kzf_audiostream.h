@@ -162,13 +162,14 @@ public:
 
     /** Renders one host block: one input channel per input record, one output channel per output
         record; accumulate adds into the outputs. Holds the stream lock for the whole block. */
-    void ProcessBlock(const float* const* inputs, float* const* outputs, int numSamples, bool accumulate);
+    void ProcessBlock(const float* const* inputs, float* const* outputs, int numSamples,
+                      bool accumulate) noexcept;
     /** Applies one event now. Caller holds the stream lock (block processing, ApplyEventNow). */
-    bool DispatchEvent(const CEvent& event);
+    bool DispatchEvent(const CEvent& event) noexcept;
     /** Queues an event for the next block. Any thread; takes only the producer-list lock. */
     bool PostEvent(const CEvent& event);
     /** Moves the incoming events into the pending queue. */
-    bool TakeIncomingEvents();
+    bool TakeIncomingEvents() noexcept;
     /** Dispatches one event at once under the stream lock. Any thread. */
     bool ApplyEventNow(const CEvent& event);
     /** The next host block frees every voice. Any thread, no lock. */
@@ -199,13 +200,12 @@ public:
     // ---- Services to modules and the plug-in core ----
 
     /** 3 pre, 4 post, 5 .. 4 + pool count dynamic; else null. */
-    CChain* GetChain(int chainIndex);
+    CChain* GetChain(int chainIndex) noexcept;
     CTransportState* GetTransport() { return &mTransport; }
     float GetSampleRate() const { return mSampleRate; }
     int GetControlInterval() const { return mControlInterval; }
     int GetSubBlockLength() const { return mSubBlockLength; }
     const float* GetZeroBuffer() const { return mZeroBuffer.get(); }
-    float* GetZeroBufferMutable() const { return mZeroBuffer.get(); }
     CTuner* GetTuner() const { return mTuner.get(); }
     CVoiceManager* GetVoiceManager() const { return mVoiceManager.get(); }
     CSampleCache* GetSampleCache() { return &mSampleCache; }
@@ -215,9 +215,9 @@ public:
     /** A mark pass is due at the next sub-block. */
     bool HasConnectionsChanged() const { return mConnectionsChanged; }
     /** The record of a dynamic chain is marked released. Audio thread, inside the block. */
-    void MarkVoiceReleased(int chainIndex);
+    void MarkVoiceReleased(int chainIndex) noexcept;
     /** Frees the voice of a dynamic chain and disables it when the chain's voice has finished. */
-    void VoiceFinished(int chainIndex);
+    void VoiceFinished(int chainIndex) noexcept;
     /** Stores the listener in the results buffer of (chain, module); false when either is missing. Any
         thread. */
     bool SetResultsListener(int chain, int moduleId, IResultsFinishedCallback* listener);
@@ -237,7 +237,7 @@ public:
     /** The chain's debug text (under the stream lock unless skipLock); empty for a missing chain. */
     std::string DebugDumpChain(bool skipLock, int chain);
     /** Sets the inputs of every post-chain module dirty; true. */
-    bool MarkPostChainInputsDirty();
+    bool MarkPostChainInputsDirty() noexcept;
 
 private:
     struct CProducerQueue
@@ -246,13 +246,14 @@ private:
         CEventQueue* mQueue;
     };
 
-    CModule* FindModule(int chain, int moduleId);
+    CModule* FindModule(int chain, int moduleId) noexcept;
     CHostChannel* OutputRecord(int channel);
     CHostChannel* InputRecord(int channel);
-    void RunSubBlock(const float* const* inputs, float* const* outputs, int pos, int len, bool accumulate);
-    void MarkPass();
-    void FreeVoiceChain(CChain* chain);
-    bool DispatchToChain(int chainIndex, const CEvent& event);
+    void RunSubBlock(const float* const* inputs, float* const* outputs, int pos, int len,
+                     bool accumulate) noexcept;
+    void MarkPass() noexcept;
+    void FreeVoiceChain(CChain* chain) noexcept;
+    bool DispatchToChain(int chainIndex, const CEvent& event) noexcept;
     CEventQueue* FindProducerQueue(int64_t id, std::size_t* position);
 
     CCriticalSection mLock;

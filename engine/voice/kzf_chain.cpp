@@ -39,7 +39,7 @@ bool CChain::AddModule(CModule* module, int id)
     return true;
 }
 
-int CChain::FindModuleIndex(int id) const
+int CChain::FindModuleIndex(int id) const noexcept
 {
     for (std::size_t i = 0; i < mModules.size(); ++i)
         if (mModules[i].mId == id)
@@ -47,7 +47,7 @@ int CChain::FindModuleIndex(int id) const
     return -1;
 }
 
-CModule* CChain::GetModule(int id) const
+CModule* CChain::GetModule(int id) const noexcept
 {
     const int index = FindModuleIndex(id);
     return index < 0 ? nullptr : mModules[static_cast<std::size_t>(index)].mModule.get();
@@ -63,7 +63,7 @@ void CChain::LinkChain(int chainIndex)
     mLinkedChains.push_back(chainIndex);
 }
 
-bool CChain::HasPath(int targetId, int currentId)
+bool CChain::HasPath(int targetId, int currentId) noexcept
 {
     mVisited.push_back(currentId);
     const CModule* module = GetModule(currentId);
@@ -89,7 +89,7 @@ bool CChain::HasPath(int targetId, int currentId)
     return false;
 }
 
-void CChain::CollectUpstream(int id)
+void CChain::CollectUpstream(int id) noexcept
 {
     const CModule* module = GetModule(id);
     if (module == nullptr)
@@ -107,7 +107,7 @@ void CChain::CollectUpstream(int id)
     }
 }
 
-bool CChain::SortModules()
+bool CChain::SortModules() noexcept
 {
     if (!mDirty || (!mEnabled && (mStream == nullptr || !mStream->IsImmediate())))
         return false;
@@ -247,7 +247,7 @@ void CChain::Process(int n) noexcept
     }
 }
 
-bool CChain::HandleEvent(const CEvent& event)
+bool CChain::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType == et_setChainEnabled)
     {
@@ -265,7 +265,7 @@ bool CChain::HandleEvent(const CEvent& event)
     return module->HandleEvent(event);
 }
 
-void CChain::OnEnabledChanged()
+void CChain::OnEnabledChanged() noexcept
 {
     const int state = mEnabled ? ms_chainEnabled : ms_chainDisabled;
     for (CModuleEntry& entry : mModules)
@@ -274,31 +274,31 @@ void CChain::OnEnabledChanged()
         mStream->MarkPostChainInputsDirty();
 }
 
-void CChain::NotifyModules(int state)
+void CChain::NotifyModules(int state) noexcept
 {
     for (CModuleEntry& entry : mModules)
         entry.mModule->NotifyState(state);
 }
 
-void CChain::ClearMarks()
+void CChain::ClearMarks() noexcept
 {
     for (CModuleEntry& entry : mModules)
         entry.mModule->ClearMark();
 }
 
-void CChain::NotifyMarkChanges()
+void CChain::NotifyMarkChanges() noexcept
 {
     for (CModuleEntry& entry : mModules)
         entry.mModule->NotifyMarkChange();
 }
 
-void CChain::MarkInputsDirty()
+void CChain::MarkInputsDirty() noexcept
 {
     for (CModuleEntry& entry : mModules)
         entry.mModule->SetInputsDirty();
 }
 
-bool CChain::IsVoiceFinished() const
+bool CChain::IsVoiceFinished() const noexcept
 {
     for (const CModuleEntry& entry : mModules)
     {

@@ -45,7 +45,7 @@ public:
     /** Takes ownership of module under id; false (nothing changed) when the chain is full. */
     bool AddModule(CModule* module, int id);
     /** The first module with that id, or null. */
-    CModule* GetModule(int id) const;
+    CModule* GetModule(int id) const noexcept;
     /** Not supported: false, nothing changes. */
     bool RemoveModule(int id);
     /** Lets this chain copy the execution order of chainIndex. */
@@ -53,7 +53,7 @@ public:
 
     /** Rebuilds the execution order when dirty (and enabled, or the stream is immediate); false when it
         did nothing. */
-    bool SortModules();
+    bool SortModules() noexcept;
     /** Per sub-block: each module of the order rewinds, resolves and prepares. */
     void PrepareBlock() noexcept;
     /** As PrepareBlock for feedback mode: rewind keeping the last samples, resolve with zmode. */
@@ -62,22 +62,22 @@ public:
     void Process(int n) noexcept;
     /** et_setChainEnabled is the chain's own; any other type goes to the module mModuleId. False when no
         such module. */
-    bool HandleEvent(const CEvent& event);
+    bool HandleEvent(const CEvent& event) noexcept;
     /** Tells the modules the chain was enabled (2) or disabled (3) and dirties the post chain's inputs. */
-    void OnEnabledChanged();
+    void OnEnabledChanged() noexcept;
     /** Sets the enabled state without notification (the stream then calls OnEnabledChanged). */
     void SetEnabled(bool enabled) { mEnabled = enabled; }
 
     /** ClearMark on every module. */
-    void ClearMarks();
+    void ClearMarks() noexcept;
     /** NotifyState (state) on every module, without changing the chain. */
-    void NotifyModules(int state);
+    void NotifyModules(int state) noexcept;
     /** NotifyMarkChange on every module. */
-    void NotifyMarkChanges();
+    void NotifyMarkChanges() noexcept;
     /** Sets every module's inputs dirty. */
-    void MarkInputsDirty();
+    void MarkInputsDirty() noexcept;
     /** False while some marked voice-controlling module has not ended. */
-    bool IsVoiceFinished() const;
+    bool IsVoiceFinished() const noexcept;
     /** Composes the chain's debug text (order, inactive modules, connections); returns it. */
     std::string DebugDumpStatus() const;
 
@@ -96,9 +96,9 @@ public:
     CModule* GetModuleAt(int index) const { return mModules[index].mModule.get(); }
 
 private:
-    bool HasPath(int targetId, int currentId);
-    void CollectUpstream(int id);
-    int FindModuleIndex(int id) const;
+    bool HasPath(int targetId, int currentId) noexcept;
+    void CollectUpstream(int id) noexcept;
+    int FindModuleIndex(int id) const noexcept;
 
     CAudioStream* mStream;
     int mExecCount;

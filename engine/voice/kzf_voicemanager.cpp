@@ -50,7 +50,7 @@ bool CVoiceManager::Setup()
     return true;
 }
 
-int CVoiceManager::RecordIndex(int chainIndex) const
+int CVoiceManager::RecordIndex(int chainIndex) const noexcept
 {
     const int i = chainIndex - ct_dynamic;
     if (mRecords == nullptr || i < 0 || i >= mNumRecords)
@@ -58,7 +58,7 @@ int CVoiceManager::RecordIndex(int chainIndex) const
     return i;
 }
 
-void CVoiceManager::DropSubIndexes(int chainsPerVoice)
+void CVoiceManager::DropSubIndexes(int chainsPerVoice) noexcept
 {
     CScopedLock lock(mAllocLock);
     for (int i = 0; i < mNumRecords; ++i)
@@ -74,7 +74,7 @@ void CVoiceManager::DropSubIndexes(int chainsPerVoice)
     }
 }
 
-bool CVoiceManager::IsVoiceActive(int chainIndex) const
+bool CVoiceManager::IsVoiceActive(int chainIndex) const noexcept
 {
     const int i = RecordIndex(chainIndex);
     if (i < 0)
@@ -83,7 +83,7 @@ bool CVoiceManager::IsVoiceActive(int chainIndex) const
     return state == vs_active || state == vs_released;
 }
 
-void CVoiceManager::MarkReleased(int chainIndex)
+void CVoiceManager::MarkReleased(int chainIndex) noexcept
 {
     const int i = RecordIndex(chainIndex);
     if (i < 0)
@@ -92,7 +92,7 @@ void CVoiceManager::MarkReleased(int chainIndex)
     StoreState(mRecords[i], vs_released);
 }
 
-void CVoiceManager::FreeVoice(int chainIndex)
+void CVoiceManager::FreeVoice(int chainIndex) noexcept
 {
     const int i = RecordIndex(chainIndex);
     if (i < 0)
@@ -116,7 +116,7 @@ const CVoiceRecord* CVoiceManager::GetRecord(int chainIndex) const
     return i < 0 ? nullptr : &mRecords[i];
 }
 
-int CVoiceManager_PolyphonicID::AllocateVoice(int value, int voiceId, int subIndex)
+int CVoiceManager_PolyphonicID::AllocateVoice(int value, int voiceId, int subIndex) noexcept
 {
     CScopedLock lock(mAllocLock);
     int count = mPolyphony < mNumRecords ? mPolyphony : mNumRecords;
@@ -154,7 +154,7 @@ int CVoiceManager_PolyphonicID::AllocateVoice(int value, int voiceId, int subInd
     return ct_dynamic + chosen;
 }
 
-int CVoiceManager_PolyphonicID::FindVoiceChains(int voiceId, int chains[kMaxChainsPerVoice])
+int CVoiceManager_PolyphonicID::FindVoiceChains(int voiceId, int chains[kMaxChainsPerVoice]) noexcept
 {
     CScopedLock lock(mAllocLock);
     int found = 0;

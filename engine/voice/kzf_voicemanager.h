@@ -37,24 +37,24 @@ public:
     CVoiceManager() = default;
     virtual ~CVoiceManager();
     /** The dynamic chain index (5 + record) given to that voice's sub-index, or 0 for none. */
-    virtual int AllocateVoice(int value, int voiceId, int subIndex) = 0;
+    virtual int AllocateVoice(int value, int voiceId, int subIndex) noexcept = 0;
     /** Writes the chain indexes held by voiceId (at most 5) and returns their count. */
-    virtual int FindVoiceChains(int voiceId, int chains[kMaxChainsPerVoice]) = 0;
+    virtual int FindVoiceChains(int voiceId, int chains[kMaxChainsPerVoice]) noexcept = 0;
 
     /** Builds the table of 20 free records; polyphony 20. True (also when allocation fails: no table).
         Under the stream lock. */
     bool Setup();
-    void SetPolyphony(int n) { mPolyphony = n; }
-    int GetPolyphony() const { return mPolyphony; }
+    void SetPolyphony(int n) noexcept { mPolyphony = n; }
+    int GetPolyphony() const noexcept { return mPolyphony; }
     int GetNumRecords() const { return mNumRecords; }
     /** Clears the keys of free and released records whose sub-index >= chainsPerVoice. */
-    void DropSubIndexes(int chainsPerVoice);
+    void DropSubIndexes(int chainsPerVoice) noexcept;
     /** The record of that chain is active or released; false for a chain without a record. */
-    bool IsVoiceActive(int chainIndex) const;
+    bool IsVoiceActive(int chainIndex) const noexcept;
     /** Record state released with the next release stamp; nothing for a chain without a record. */
-    void MarkReleased(int chainIndex);
+    void MarkReleased(int chainIndex) noexcept;
     /** Frees the record of that chain; nothing for a chain without a record. */
-    void FreeVoice(int chainIndex);
+    void FreeVoice(int chainIndex) noexcept;
     /** (records << 16) | records not free. Any thread; takes the count lock. */
     int GetVoiceCounts();
     /** The record of that chain, or null. For tests and debug modules. */
@@ -62,7 +62,7 @@ public:
 
 protected:
     /** Index of the record for chainIndex, or -1. */
-    int RecordIndex(int chainIndex) const;
+    int RecordIndex(int chainIndex) const noexcept;
 
     int mNumRecords = 0;
     int mPolyphony = 0;
@@ -77,16 +77,16 @@ protected:
 class CVoiceManager_PolyphonicID : public CVoiceManager
 {
 public:
-    int AllocateVoice(int value, int voiceId, int subIndex) override;
-    int FindVoiceChains(int voiceId, int chains[kMaxChainsPerVoice]) override;
+    int AllocateVoice(int value, int voiceId, int subIndex) noexcept override;
+    int FindVoiceChains(int voiceId, int chains[kMaxChainsPerVoice]) noexcept override;
 };
 
 /** Never hands out a chain: the owner of the graph enables voice chains itself. */
 class CVoiceManager_Unmanaged : public CVoiceManager
 {
 public:
-    int AllocateVoice(int, int, int) override { return 0; }
-    int FindVoiceChains(int, int[kMaxChainsPerVoice]) override { return 0; }
+    int AllocateVoice(int, int, int) noexcept override { return 0; }
+    int FindVoiceChains(int, int[kMaxChainsPerVoice]) noexcept override { return 0; }
 };
 
 /** 0 a CVoiceManager_PolyphonicID, 1 a CVoiceManager_Unmanaged, else null. The caller owns it. */

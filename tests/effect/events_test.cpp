@@ -189,7 +189,7 @@ TEST(EffectEvents, ChangesApplyAtTheirSampleOffset)
     CModule* mix = rig.Module(ct_post, 10002);
     // The block splits at the event: the last sub-block starts at sample 32 with the ramp's first
     // sample (the value before the first step).
-    float* last = mix->GetOutputBuffer(0);
+    const float* last = mix->GetOutputBuffer(0);
     EXPECT_EQ(last[0], 0.0f);
     EXPECT_NEAR(last[1], slope, 1e-7f);
     EXPECT_NEAR(last[223], 223 * slope, 1e-5f);

@@ -18,13 +18,13 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    bool Prepare() override
+    bool Prepare() noexcept override
     {
         mOutputs.SetConstant(0);
         return true;
     }
-    void Process(int n) override { mOut = mOutputs.WriteConstant(0, mValue, n); }
-    bool HandleEvent(const CEvent& e) override
+    void Process(int n) noexcept override { mOut = mOutputs.WriteConstant(0, mValue, n); }
+    bool HandleEvent(const CEvent& e) noexcept override
     {
         if (e.mType != et_setValue)
             return false;
@@ -51,15 +51,15 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    void Process(int n) override
+    void Process(int n) noexcept override
     {
         for (int i = 0; i < n; ++i)
             *mOut++ = *mIn++ * 0.5f;
     }
-    void ProcessOneSample() override { *mOut++ = AntiDenormal(*mIn++ * 0.5f); }
+    void ProcessOneSample() noexcept override { *mOut++ = AntiDenormal(*mIn++ * 0.5f); }
 
 private:
-    float* mIn = nullptr;
+    const float* mIn = nullptr;
     float* mOut = nullptr;
 };
 } // namespace

@@ -34,12 +34,12 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    bool Prepare() override
+    bool Prepare() noexcept override
     {
         mOutputs.SetAudioRate(0);
         return true;
     }
-    void Process(int n) override
+    void Process(int n) noexcept override
     {
         for (int i = 0; i < n; ++i)
         {

@@ -158,7 +158,7 @@ TEST(Ports, ModuleThatIsNotReadyWritesNothingButAdvancesItsCursors)
     EXPECT_EQ(src->mSubBlocks, std::vector<int>{64});
 
     // Not filled any more: the same constant is written again in full.
-    BlockFill(kBlockLength, 9.0f, src->GetOutputBuffer(0));
+    BlockFill(kBlockLength, 9.0f, src->GetOutputs().GetBuffer(0));
     src->SetNotReady(false);
     out = f.Run(64);
     EXPECT_EQ(out[0], Channel(64, 3.0f));

@@ -34,8 +34,8 @@ public:
         mOutputs.BindPort(0, &mOut);
         return true;
     }
-    void Process(int n) override { mOutputs.Skip(0, n); }
-    bool BeginHostBlock() override
+    void Process(int n) noexcept override { mOutputs.Skip(0, n); }
+    bool BeginHostBlock() noexcept override
     {
         ++mBlocks;
         return true;
@@ -213,7 +213,7 @@ TEST(StreamBlocks, HostInputsFeedPreChainBuffersOrZeros)
     f.BindOutput(0, 1);
     f.BindOutput(1, 2);
     CTestInput* unconnected = f.Get<CTestInput>(ct_pre, 51);
-    BlockFill(256, 3.0f, unconnected->GetOutputBuffer(0)); // stale contents are overwritten with zeros
+    BlockFill(256, 3.0f, unconnected->GetOutputs().GetBuffer(0)); // stale contents are overwritten with zeros
     Channels out = f.Run(300, {Ramp(300), Ramp(300, 1000.0f)});
     EXPECT_EQ(out[0], Ramp(300));
     EXPECT_EQ(out[1], Channel(300, 0.0f));

@@ -18,7 +18,7 @@ bool CTestSource::BindPorts()
     return true;
 }
 
-bool CTestSource::Prepare()
+bool CTestSource::Prepare() noexcept
 {
     mImmediate.push_back(mStream->IsImmediate());
     if (mNotReady)
@@ -38,7 +38,7 @@ bool CTestSource::Prepare()
     return true;
 }
 
-void CTestSource::Process(int n)
+void CTestSource::Process(int n) noexcept
 {
     mSubBlocks.push_back(n);
     mStreamLengths.push_back(mStream->GetSubBlockLength());
@@ -58,7 +58,7 @@ void CTestSource::Process(int n)
     }
 }
 
-void CTestSource::ProcessOneSample()
+void CTestSource::ProcessOneSample() noexcept
 {
     mSubBlocks.push_back(1);
     mProduced += 1;
@@ -70,7 +70,7 @@ void CTestSource::ProcessOneSample()
     *mOut++ = value;
 }
 
-bool CTestSource::HandleEvent(const CEvent& event)
+bool CTestSource::HandleEvent(const CEvent& event) noexcept
 {
     mEvents.push_back(event);
     mEventTimes.push_back(mProduced);
@@ -80,7 +80,7 @@ bool CTestSource::HandleEvent(const CEvent& event)
     return true;
 }
 
-void CTestSource::NotifyState(int state)
+void CTestSource::NotifyState(int state) noexcept
 {
     mStates.push_back(state);
 }
@@ -121,7 +121,7 @@ bool CTestRecorder::BindPorts()
     return true;
 }
 
-bool CTestRecorder::Prepare()
+bool CTestRecorder::Prepare() noexcept
 {
     ++mPrepares;
     mFlags0.push_back({mInputs.IsSilent(0), mInputs.IsConstant(0), mInputs.IsAudioRate(0)});
@@ -131,7 +131,7 @@ bool CTestRecorder::Prepare()
     return true;
 }
 
-void CTestRecorder::Process(int n)
+void CTestRecorder::Process(int n) noexcept
 {
     mSubBlocks.push_back(n);
     for (int i = 0; i < n; ++i)
@@ -144,7 +144,7 @@ void CTestRecorder::Process(int n)
     }
 }
 
-void CTestRecorder::ProcessOneSample()
+void CTestRecorder::ProcessOneSample() noexcept
 {
     mSubBlocks.push_back(1);
     const float a = *mIn0++;
@@ -154,7 +154,7 @@ void CTestRecorder::ProcessOneSample()
     *mOut++ = a + b;
 }
 
-void CTestRecorder::NotifyState(int state)
+void CTestRecorder::NotifyState(int state) noexcept
 {
     mStates.push_back(state);
 }
@@ -173,7 +173,7 @@ bool CTestVoiceEnder::BindPorts()
     return true;
 }
 
-bool CTestVoiceEnder::Prepare()
+bool CTestVoiceEnder::Prepare() noexcept
 {
     mOutputs.SetConstant(0);
     if (mEndPending)
@@ -186,13 +186,13 @@ bool CTestVoiceEnder::Prepare()
     return true;
 }
 
-void CTestVoiceEnder::Process(int n)
+void CTestVoiceEnder::Process(int n) noexcept
 {
     ++mProcessed;
     mOut = mOutputs.WriteConstant(0, mVoiceEnded ? 0.0f : 1.0f, n);
 }
 
-bool CTestVoiceEnder::HandleEvent(const CEvent& event)
+bool CTestVoiceEnder::HandleEvent(const CEvent& event) noexcept
 {
     if (event.mType != et_setGate)
         return false;
@@ -206,7 +206,7 @@ bool CTestVoiceEnder::HandleEvent(const CEvent& event)
     return true;
 }
 
-void CTestVoiceEnder::NotifyState(int state)
+void CTestVoiceEnder::NotifyState(int state) noexcept
 {
     if (state == ms_chainEnabled)
         mVoiceEnded = false;

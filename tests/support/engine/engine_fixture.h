@@ -65,11 +65,11 @@ public:
 
     CTestSource();
     bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-    bool HandleEvent(const CEvent& event) override;
-    void NotifyState(int state) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
+    void NotifyState(int state) noexcept override;
 
     /** Plays samples from the next sub-block on (position restarts at 0). */
     void SetSignal(const std::vector<float>& samples);
@@ -101,10 +101,10 @@ class CTestRecorder : public CModule
 public:
     explicit CTestRecorder(bool alwaysRun = false);
     bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    void ProcessOneSample() override;
-    void NotifyState(int state) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    void ProcessOneSample() noexcept override;
+    void NotifyState(int state) noexcept override;
 
     Channel mInput0;                     ///< every sample read on input 0
     Channel mInput1;                     ///< every sample read on input 1
@@ -115,8 +115,8 @@ public:
     int mPrepares = 0;
 
 private:
-    float* mIn0 = nullptr;
-    float* mIn1 = nullptr;
+    const float* mIn0 = nullptr;
+    const float* mIn1 = nullptr;
     float* mOut = nullptr;
 };
 
@@ -126,10 +126,10 @@ class CTestVoiceEnder : public CModule
 public:
     CTestVoiceEnder();
     bool BindPorts() override;
-    bool Prepare() override;
-    void Process(int n) override;
-    bool HandleEvent(const CEvent& event) override;
-    void NotifyState(int state) override;
+    bool Prepare() noexcept override;
+    void Process(int n) noexcept override;
+    bool HandleEvent(const CEvent& event) noexcept override;
+    void NotifyState(int state) noexcept override;
 
     int mProcessed = 0; ///< Process calls
 
@@ -144,7 +144,7 @@ class CTestInput : public CModule
 public:
     CTestInput();
     bool BindPorts() override;
-    void Process(int) override {}
+    void Process(int) noexcept override {}
 
 private:
     float* mOut = nullptr;
