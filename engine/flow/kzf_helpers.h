@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 
 /** The engine's recursive critical section. */
 using CCriticalSection = std::recursive_mutex;
@@ -85,4 +87,11 @@ template <typename T> using CAlignedArray = std::unique_ptr<T[], CAlignedFree>;
 template <typename T> CAlignedArray<T> MakeAlignedArray(int count) noexcept
 {
     return CAlignedArray<T>(AlignedAllocArray<T>(count));
+}
+
+/** A new T, or empty when memory cannot be had: std::make_unique without the exception. Not on the
+    audio thread. */
+template <typename T, typename... Args> std::unique_ptr<T> MakeUniqueNoThrow(Args&&... args)
+{
+    return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
 }

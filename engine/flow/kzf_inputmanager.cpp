@@ -14,7 +14,7 @@ bool CInputManager::Create(int count)
     Free();
     if (count <= 0)
         return true;
-    mPorts = AlignedAllocArray<CInputPort>(count);
+    mPorts = MakeAlignedArray<CInputPort>(count);
     if (mPorts == nullptr)
         return false;
     mCount = count;
@@ -24,8 +24,7 @@ bool CInputManager::Create(int count)
 
 void CInputManager::Free()
 {
-    AlignedFree(mPorts);
-    mPorts = nullptr;
+    mPorts.reset();
     mCount = 0;
 }
 

@@ -89,7 +89,7 @@ private:
     void ResolveWithFeedback() noexcept;
     void Choose(CInputPort& port, bool zmode, int execPosition, int chainIndex) noexcept;
 
-    CInputPort* mPorts = nullptr;
+    CAlignedArray<CInputPort> mPorts;
     int mCount = 0;
     CAudioStream* mStream = nullptr;
     const float* mZero = nullptr; ///< the stream's zero buffer, which lives as long as the stream
@@ -109,7 +109,7 @@ inline void CInputManager::Resolve(bool zmode, int execPosition, int chainIndex)
         return;
     }
     const float* const zero = mZero; // locals: the cursor stores could otherwise alias the members
-    for (CInputPort *port = mPorts, *end = mPorts + mCount; port != end; ++port)
+    for (CInputPort *port = mPorts.get(), *end = port + mCount; port != end; ++port)
     {
         const COutputPort& out = *port->mSourcePort;
         std::memcpy(&port->mSilent, &out.mSilent, 3); // mSilent, mConstant, mAudioRate

@@ -5,16 +5,18 @@ bool COutputManager::Create(int count)
     Free();
     if (count <= 0)
         return true;
-    mPorts = AlignedAllocArray<COutputPort>(count);
-    if (mPorts == nullptr)
+    mPorts = MakeAlignedArray<COutputPort>(count);
+    mBuffers = MakeAlignedArray<float>(count * kBlockLength);
+    if (mPorts == nullptr || mBuffers == nullptr)
+    {
+        Free();
         return false;
+    }
     mCount = count;
     for (int i = 0; i < count; ++i)
     {
         COutputPort& port = mPorts[i];
-        port.mBuffer = AlignedAllocArray<float>(kBlockLength);
-        if (port.mBuffer == nullptr)
-            return false;
+        port.mBuffer = mBuffers.get() + i * kBlockLength;
         port.mSilent = true;
         port.mConstant = true;
         port.mLastSample = port.mBuffer + kBlockLength - 1;
@@ -25,13 +27,8 @@ bool COutputManager::Create(int count)
 
 void COutputManager::Free()
 {
-    if (mPorts != nullptr)
-    {
-        for (int i = 0; i < mCount; ++i)
-            AlignedFree(mPorts[i].mBuffer);
-        AlignedFree(mPorts);
-    }
-    mPorts = nullptr;
+    mPorts.reset();
+    mBuffers.reset();
     mCount = 0;
 }
 

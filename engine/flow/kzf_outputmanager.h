@@ -28,8 +28,8 @@ public:
     COutputManager(const COutputManager&) = delete;
     COutputManager& operator=(const COutputManager&) = delete;
 
-    /** Allocates count ports, each with a zeroed buffer, silent and constant. False when an allocation
-        fails (what was made stays until Free). */
+    /** Allocates count ports, each with a zeroed buffer, silent and constant. False (no ports) when an
+        allocation fails. */
     bool Create(int count);
     /** Frees every buffer and the port array. */
     void Free();
@@ -93,14 +93,15 @@ private:
     /** WriteConstant when samples must be written. */
     float* WriteConstantFill(int i, float value, int n) noexcept;
 
-    COutputPort* mPorts = nullptr;
+    CAlignedArray<COutputPort> mPorts;
+    CAlignedArray<float> mBuffers; ///< every port's 256 samples, one after the other
     int mCount = 0;
 };
 
 // Inline: it runs for every module in every sub-block.
 inline void COutputManager::Rewind() noexcept
 {
-    for (COutputPort *port = mPorts, *end = mPorts + mCount; port != end; ++port)
+    for (COutputPort *port = mPorts.get(), *end = port + mCount; port != end; ++port)
     {
         if (port->mCursor != nullptr)
             *port->mCursor = port->mBuffer;

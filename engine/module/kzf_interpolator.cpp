@@ -1,5 +1,7 @@
 #include "engine/module/kzf_interpolator.h"
 
+#include "engine/flow/kzf_helpers.h"
+
 #include <cmath>
 #include <new>
 
@@ -13,16 +15,16 @@ bool CInterpolator::SplitFarPosition(float position, int wrapLength, int& index,
     return true;
 }
 
-CInterpolator* CreateInterpolator(int type)
+std::unique_ptr<CInterpolator> CreateInterpolator(int type)
 {
     switch (type)
     {
         case it_truncate:
-            return new (std::nothrow) CInterpolator_1SampleTruncate();
+            return MakeUniqueNoThrow<CInterpolator_1SampleTruncate>();
         case it_linear:
-            return new (std::nothrow) CInterpolator_2SampleLinear();
+            return MakeUniqueNoThrow<CInterpolator_2SampleLinear>();
         case it_cubic:
-            return new (std::nothrow) CInterpolator_4SampleCubic();
+            return MakeUniqueNoThrow<CInterpolator_4SampleCubic>();
         default:
             return nullptr;
     }

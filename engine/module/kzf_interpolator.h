@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 /** Reads a float buffer (not owned) at fractional positions. The owner keeps mLength and mBuffer
     current. Every fetch checks both bounds: outside the buffer the "OrZero" fetches read 0 and the
     "Wrapped" fetches wrap with a true modulo; a non-finite position, or no buffer, reads 0. The read
@@ -192,5 +194,5 @@ enum EInterpolatorType : int
 };
 
 /** A new interpolator of that type (0, 1, 2) without buffer, or null for any other type or without
-    memory. The caller owns it. Allocates; any thread. */
-CInterpolator* CreateInterpolator(int type);
+    memory. Allocates; not on the audio thread. */
+std::unique_ptr<CInterpolator> CreateInterpolator(int type);

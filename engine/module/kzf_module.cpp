@@ -4,7 +4,7 @@
 
 CModule::CModule()
     : mNumInputs(0), mNumOutputs(0), mResultsSize(0), mStream(nullptr), mChainIndex(0), mModuleId(0),
-      mResults(nullptr), mMarked(false), mWasMarked(false), mVoiceControl(false), mVoiceEnded(false),
+      mMarked(false), mWasMarked(false), mVoiceControl(false), mVoiceEnded(false),
       mWantsHostBlockCalls(false), mExecPosition(0), mZMode(false), mChain(nullptr), mPostChain(nullptr),
       mPreChain(nullptr), mAlwaysRun(false)
 {
@@ -13,7 +13,7 @@ CModule::CModule()
 
 CModule::~CModule()
 {
-    delete mResults;
+    mResults.reset();
     mInputs.Free();
     mOutputs.Free();
 }
@@ -65,7 +65,7 @@ bool CModule::Init(CAudioStream* stream, int chainIndex, int moduleId)
         return false;
     if (mResultsSize > 0)
     {
-        mResults = new (std::nothrow) CResultsBuffer();
+        mResults = MakeUniqueNoThrow<CResultsBuffer>();
         if (mResults == nullptr || !mResults->Resize(mResultsSize))
             return false;
     }

@@ -6,6 +6,7 @@
 #include "engine/flow/kzf_results.h"
 #include "engine/flow/kzf_helpers.h"
 
+#include <memory>
 #include <new>
 
 class CAudioStream;
@@ -92,7 +93,7 @@ public:
     bool SetResultsListener(IResultsFinishedCallback* listener);
     /** CResultsBuffer::Read; false without a results buffer. Any thread. */
     bool ReadResults(int count, float* dest, bool force, bool* alreadyRead);
-    CResultsBuffer* GetResults() const { return mResults; }
+    CResultsBuffer* GetResults() const { return mResults.get(); }
 
     void SetInputsDirty() noexcept { mInputs.SetDirty(); }
 
@@ -139,7 +140,7 @@ protected:
     int mModuleId;
     COutputManager mOutputs;
     CInputManager mInputs;
-    CResultsBuffer* mResults;
+    std::unique_ptr<CResultsBuffer> mResults;
     bool mMarked;
     bool mWasMarked;
     bool mVoiceControl;
@@ -163,10 +164,10 @@ private:
 };
 
 /** Factory routine of the module registry: a new module, or null when out of memory. */
-using ModuleFactory = CModule* (*)();
+using ModuleFactory = std::unique_ptr<CModule> (*)();
 
 /** The factory of module class T, for RegisterModuleType. */
-template <typename T> CModule* CreateModule()
+template <typename T> std::unique_ptr<CModule> CreateModule()
 {
-    return new (std::nothrow) T();
+    return MakeUniqueNoThrow<T>();
 }

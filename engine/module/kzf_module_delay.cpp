@@ -37,12 +37,7 @@ void CModule_Delay::UseWideReads(bool allowed)
     mWideReads = allowed;
 }
 
-CModule_Delay::~CModule_Delay()
-{
-    for (CInterpolator* interpolator : mInterpolators)
-        delete interpolator;
-    FreeLine();
-}
+CModule_Delay::~CModule_Delay() = default;
 
 bool CModule_Delay::BindPorts()
 {
@@ -50,11 +45,8 @@ bool CModule_Delay::BindPorts()
     mInputs.BindPort(1, &mIn1);
     mOutputs.BindPort(0, &mOut);
     for (int type = it_truncate; type <= it_cubic; ++type)
-    {
-        delete mInterpolators[type];
         mInterpolators[type] = CreateInterpolator(type);
-    }
-    mInterpolator = mInterpolators[it_cubic];
+    mInterpolator = mInterpolators[it_cubic].get();
     mInterpolatorType = it_cubic;
     return true;
 }
@@ -204,10 +196,10 @@ void CModule_Delay::SampleRateChanged(float rate)
     FreeLine();
     if (length > 0)
     {
-        mLineMemory = AlignedAllocArray<float>(length + 2 * kGuard);
+        mLineMemory = MakeAlignedArray<float>(length + 2 * kGuard);
         if (mLineMemory != nullptr)
         {
-            mLine = mLineMemory + kGuard;
+            mLine = mLineMemory.get() + kGuard;
             mLineLength = length;
             ClearLine();
         }
@@ -227,7 +219,7 @@ bool CModule_Delay::HandleEvent(const CEvent& event) noexcept
         case et_setInterpolator:
             mInterpolatorType = event.mIntValue;
             mInterpolator = mInterpolatorType >= it_truncate && mInterpolatorType <= it_cubic
-                                ? mInterpolators[mInterpolatorType]
+                                ? mInterpolators[mInterpolatorType].get()
                                 : nullptr;
             if (mInterpolator != nullptr)
                 mInterpolator->SetBuffer(mLineLength, mLine);
@@ -246,7 +238,7 @@ void CModule_Delay::NotifyState(int state) noexcept
     if (state == ms_activated || state == ms_chainEnabled)
         ClearLine();
     else if (state == ms_resumed && mLineMemory != nullptr)
-        ClearNonFinite(mLineMemory, mLineLength + 2 * kGuard);
+        ClearNonFinite(mLineMemory.get(), mLineLength + 2 * kGuard);
 }
 
 void CModule_Delay::ExecuteCommand(const CModuleCommand& command)
@@ -269,13 +261,12 @@ void CModule_Delay::RefreshGuards() noexcept
 void CModule_Delay::ClearLine() noexcept
 {
     if (mLineMemory != nullptr)
-        BlockFill(mLineLength + 2 * kGuard, 0.0f, mLineMemory);
+        BlockFill(mLineLength + 2 * kGuard, 0.0f, mLineMemory.get());
 }
 
 void CModule_Delay::FreeLine() noexcept
 {
-    AlignedFree(mLineMemory);
-    mLineMemory = nullptr;
+    mLineMemory.reset();
     mLine = nullptr;
     mLineLength = 0;
 }

@@ -66,12 +66,12 @@ private:
     CInterpolator* mInterpolator = nullptr;
     int mInterpolatorType = it_cubic;
     /** One interpolator of each type, made in BindPorts, so that et_setInterpolator never allocates. */
-    CInterpolator* mInterpolators[3] = {};
+    std::unique_ptr<CInterpolator> mInterpolators[3];
     int mWritePosition = 0;
     float mDelayTime = 0.0f;
     float mMaxDelayTime = -1.0f;
     /** The allocation: kGuard samples, the line, kGuard samples. */
-    float* mLineMemory = nullptr;
+    CAlignedArray<float> mLineMemory;
     float* mLine = nullptr;
     int mLineLength = 0;
     const float* mIn0 = nullptr;

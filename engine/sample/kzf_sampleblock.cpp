@@ -7,11 +7,6 @@ namespace
 using Guard = std::lock_guard<std::recursive_mutex>;
 }
 
-CSampleBlock::~CSampleBlock()
-{
-    std::free(mBuffer);
-}
-
 bool CSampleBlock::Assign(int sampleId, int blockIndex, int64_t loadTime)
 {
     Guard lock(mLock);
@@ -20,7 +15,7 @@ bool CSampleBlock::Assign(int sampleId, int blockIndex, int64_t loadTime)
         void* memory = nullptr;
         if (::posix_memalign(&memory, 16, sizeof(float) * kBufferLength) != 0)
             return false;
-        mBuffer = static_cast<float*>(memory);
+        mBuffer.reset(static_cast<float*>(memory));
     }
     mSampleId = sampleId;
     mBlockIndex = blockIndex;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/flow/kzf_helpers.h"
+
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 // 2^18 samples per block; the fuzz build uses small blocks, so that an input neither pays for a
@@ -23,7 +26,7 @@ public:
     /** Any thread (the cache creates blocks under its lock). No buffer yet. */
     CSampleBlock() = default;
     /** Frees the buffer. Caller: the cache, under its lock. */
-    ~CSampleBlock();
+    ~CSampleBlock() = default;
     CSampleBlock(const CSampleBlock&) = delete;
     CSampleBlock& operator=(const CSampleBlock&) = delete;
 
@@ -57,7 +60,7 @@ public:
     /** Without lock: the cache clock when the block was (re)assigned. */
     int64_t GetLoadTime() const { return mLoadTime; }
     /** Without lock: kBufferLength floats, 16-byte aligned, or null before the first assignment. */
-    float* GetBuffer() const { return mBuffer; }
+    float* GetBuffer() const { return mBuffer.get(); }
 
     void Lock() { mLock.lock(); }
     void Unlock() { mLock.unlock(); }
@@ -69,7 +72,7 @@ private:
     int64_t mLoadTime = 0;
     int64_t mLastTouch = 0;
     int mRefCount = 0;
-    float* mBuffer = nullptr;
+    std::unique_ptr<float[], CAlignedFree> mBuffer; ///< posix_memalign memory: freed by std::free
     float mStart = 0.0f;
     float mEnd = 0.0f;
     float mGuard = 0.0f;

@@ -72,11 +72,7 @@ CSampleCache::~CSampleCache()
 {
     {
         Guard lock(mLock);
-        for (auto& entry : mSamples)
-            delete entry.second;
         mSamples.clear();
-        for (auto& block : mBlocks)
-            delete block.second;
         mBlocks.clear();
     }
     mWorker.Stop();
@@ -104,22 +100,22 @@ int CSampleCache::RegisterSample(const CSampleDescriptor* descriptor)
         if (same)
             return item.first;
     }
-    auto* entry = new (std::nothrow) CSampleEntry;
+    std::unique_ptr<CSampleEntry> entry = MakeUniqueNoThrow<CSampleEntry>();
     if (!entry)
         return 0;
-    entry->mId = mNextSampleId;
+    const int id = mNextSampleId;
+    entry->mId = id;
     entry->mDescriptor = *descriptor;
     try
     {
-        mSamples.emplace(entry->mId, entry);
+        mSamples.emplace(id, std::move(entry));
     }
     catch (const std::bad_alloc&)
     {
-        delete entry;
         return 0;
     }
     ++mNextSampleId;
-    return entry->mId;
+    return id;
 }
 
 void CSampleCache::UnregisterSample(int id)
@@ -141,16 +137,15 @@ void CSampleCache::PreallocateBlocks(int n)
     Guard lock(mLock);
     for (int i = 0; i < n; ++i)
     {
-        auto* block = new (std::nothrow) CSampleBlock;
+        std::unique_ptr<CSampleBlock> block = MakeUniqueNoThrow<CSampleBlock>();
         if (!block)
             return;
         try
         {
-            mBlocks.emplace(kParkedKey, block);
+            mBlocks.emplace(kParkedKey, std::move(block));
         }
         catch (const std::bad_alloc&)
         {
-            delete block;
             return;
         }
     }
@@ -176,7 +171,7 @@ CSampleBlock* CSampleCache::AcquireBlock(int sampleId, int blockIndex)
     const auto range = mBlocks.equal_range(sampleId);
     for (auto it = range.first; it != range.second; ++it)
     {
-        CSampleBlock* block = it->second;
+        CSampleBlock* block = it->second.get();
         if (block->GetBlockIndex() != blockIndex)
             continue;
         // A block whose load failed is loaded again, so a sound that appears later is picked up; at most
@@ -258,7 +253,7 @@ CSampleBlock* CSampleCache::ObtainBlock(int sampleId, int blockIndex)
         int64_t oldest = mClock;
         for (auto it = mBlocks.begin(); it != mBlocks.end(); ++it)
         {
-            CSampleBlock* block = it->second;
+            CSampleBlock* block = it->second.get();
             const int64_t touch = block->GetLastTouch();
             if (block->GetRefCount() == 0 && touch != 0 && touch < oldest)
             {
@@ -272,32 +267,28 @@ CSampleBlock* CSampleCache::ObtainBlock(int sampleId, int blockIndex)
     }
     if (chosen == mBlocks.end())
     {
-        auto* block = new (std::nothrow) CSampleBlock;
-        if (!block)
+        std::unique_ptr<CSampleBlock> made = MakeUniqueNoThrow<CSampleBlock>();
+        if (!made)
             return nullptr;
         try
         {
-            chosen = mBlocks.emplace(sampleId, block);
+            chosen = mBlocks.emplace(sampleId, std::move(made));
         }
         catch (const std::bad_alloc&)
         {
-            delete block;
             return nullptr;
         }
         created = true;
     }
 
-    CSampleBlock* block = chosen->second;
+    CSampleBlock* block = chosen->second.get();
     const int oldKey = chosen->first;
     block->Lock();
     if (!block->Assign(sampleId, blockIndex, mClock))
     {
         block->Unlock();
         if (created)
-        {
             mBlocks.erase(chosen);
-            delete block;
-        }
         return nullptr;
     }
     block->Touch(mClock);
@@ -341,7 +332,7 @@ std::string CSampleCache::DebugDump()
     }
     for (const auto& item : mBlocks)
     {
-        CSampleBlock* b = item.second;
+        CSampleBlock* b = item.second.get();
         char line[128];
         std::snprintf(line, sizeof line,
                       "  sampleid:%i block:%i start:%i end:%i touch:%" PRId64 " load:%" PRId64 " ref:%i\n",
@@ -389,7 +380,6 @@ void CSampleCache::PurgeUnregistered()
             }
             else if (deleteBlocks)
             {
-                delete it->second;
                 it = mBlocks.erase(it);
             }
             else
@@ -402,7 +392,6 @@ void CSampleCache::PurgeUnregistered()
             ++entry;
             continue;
         }
-        delete entry->second;
         entry = mSamples.erase(entry);
     }
 }
@@ -425,7 +414,6 @@ void CSampleCache::EvictOne()
     }
     if (chosen == mBlocks.end())
         return;
-    delete chosen->second;
     mBlocks.erase(chosen);
 }
 
@@ -440,13 +428,12 @@ void CSampleCache::PurgeStale()
     const auto period = static_cast<int64_t>(15728640.0 / (rate * 0.00390625));
     for (auto it = mBlocks.begin(); it != mBlocks.end();)
     {
-        CSampleBlock* block = it->second;
+        CSampleBlock* block = it->second.get();
         const int64_t touch = block->GetLastTouch();
         const bool stale = (touch == 0 && block->GetLoadTime() < mClock - period) ||
                            (touch != 0 && touch < mClock - 10 * period);
         if (block->GetRefCount() == 0 && stale)
         {
-            delete block;
             it = mBlocks.erase(it);
         }
         else
@@ -474,7 +461,7 @@ void CSampleCache::PrefetchReferenced()
     std::vector<std::pair<int, int>> next;
     for (const auto& item : mBlocks)
     {
-        CSampleBlock* block = item.second;
+        CSampleBlock* block = item.second.get();
         if (block->GetRefCount() > 0 && block->GetEnd() < static_cast<float>(SoundLength(item.first)))
             next.emplace_back(item.first, block->GetBlockIndex() + 1);
     }
@@ -487,11 +474,11 @@ void CSampleCache::PrefetchMostRecent()
     Guard lock(mLock);
     if (static_cast<int>(mBlocks.size()) >= mBlockLimit)
         return;
-    const std::pair<const int, CSampleBlock*>* newest = nullptr;
+    const BlockMap::value_type* newest = nullptr;
     int64_t newestTouch = 0;
     for (const auto& item : mBlocks)
     {
-        CSampleBlock* block = item.second;
+        CSampleBlock* block = item.second.get();
         const int64_t touch = block->GetLastTouch();
         if ((!newest || touch > newestTouch) && block->GetEnd() < static_cast<float>(SoundLength(item.first)))
         {

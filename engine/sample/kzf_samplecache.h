@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -135,7 +136,7 @@ public:
     void PrefetchMostRecent();
 
 private:
-    using BlockMap = std::multimap<int, CSampleBlock*>;
+    using BlockMap = std::multimap<int, std::unique_ptr<CSampleBlock>>;
 
     CSampleBlock* ObtainBlock(int sampleId, int blockIndex);
     void LoadBlock(CSampleBlock* block, int sampleId, const CSampleDescriptor& descriptor, int blockIndex);
@@ -149,7 +150,7 @@ private:
     int mNextSampleId = 1;
     int mBlockLimit = kDefaultBlockLimit;
     int64_t mClock = 1;
-    std::map<int, CSampleEntry*> mSamples;
+    std::map<int, std::unique_ptr<CSampleEntry>> mSamples;
     BlockMap mBlocks;
     IStreamCallback* mStreamCallback = nullptr;
     CWorkerThread mWorker;

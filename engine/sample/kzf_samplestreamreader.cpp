@@ -1,19 +1,13 @@
 #include "engine/sample/kzf_samplestreamreader.h"
 
-#include "engine/module/kzf_interpolator.h"
-
 #include <new>
 
-CSampleStreamReader::~CSampleStreamReader()
-{
-    DeleteInterpolator();
-}
+CSampleStreamReader::~CSampleStreamReader() = default;
 
 void CSampleStreamReader::Init(CSampleCache* cache)
 {
     mCache = cache;
-    DeleteInterpolator();
-    mInterpolator = new (std::nothrow) CInterpolator_4SampleCubic;
+    mInterpolator = MakeUniqueNoThrow<CInterpolator_4SampleCubic>();
 }
 
 void CSampleStreamReader::SetSample(int sampleId)
@@ -38,16 +32,14 @@ void CSampleStreamReader::ReleaseBlock()
 
 void CSampleStreamReader::ResetInterpolator()
 {
-    DeleteInterpolator();
-    mInterpolator = new (std::nothrow) CInterpolator_4SampleCubic;
+    mInterpolator = MakeUniqueNoThrow<CInterpolator_4SampleCubic>();
     if (mInterpolator && mBlock)
         mInterpolator->SetBuffer(CSampleBlock::kBufferLength, mBlock->GetBuffer());
 }
 
 void CSampleStreamReader::DeleteInterpolator()
 {
-    delete mInterpolator;
-    mInterpolator = nullptr;
+    mInterpolator.reset();
 }
 
 bool CSampleStreamReader::Fetch(float position)

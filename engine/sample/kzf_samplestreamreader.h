@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/module/kzf_interpolator.h"
 #include "engine/sample/kzf_samplecache.h"
 
-class CInterpolator;
+#include <memory>
 
 /** Reads one registered sound of a sample cache at fractional positions (in samples), holding at most
     one block with one reference and fetching the block that holds the position when the held one does
@@ -12,7 +13,7 @@ class CSampleStreamReader
 public:
     /** No cache, no block, no interpolator, sample id 0, length 0. */
     CSampleStreamReader() = default;
-    /** Deletes the interpolator. A held block is not released here: the owning stream destroys its
+    /** A held block is not released here: the owning stream destroys its
         cache before some of its modules, so owners call ReleaseBlock while the cache lives (the sample
         player does on deactivation). */
     ~CSampleStreamReader();
@@ -49,7 +50,7 @@ private:
 
     CSampleCache* mCache = nullptr;
     CSampleBlock* mBlock = nullptr;
-    CInterpolator* mInterpolator = nullptr;
+    std::unique_ptr<CInterpolator> mInterpolator;
     int mSampleId = 0;
     float mBlockStart = -100.0f;
     float mBlockEnd = -100.0f;

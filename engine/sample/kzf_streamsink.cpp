@@ -1,5 +1,7 @@
 #include "engine/sample/kzf_streamsink.h"
 
+#include "engine/flow/kzf_helpers.h"
+
 #include <algorithm>
 #include <new>
 
@@ -22,7 +24,7 @@ bool CStreamSink::ReadSamples(int sampleId, const CSampleDescriptor* descriptor,
     if (mReader && mReader->mSampleId != sampleId)
         mReader.reset();
     if (!mReader)
-        mReader.reset(CreateReader(descriptor, sampleId));
+        mReader = CreateReader(descriptor, sampleId);
     if (mReader)
     {
         mReader->Read(descriptor, first, count, dest);
@@ -33,34 +35,26 @@ bool CStreamSink::ReadSamples(int sampleId, const CSampleDescriptor* descriptor,
     return false;
 }
 
-ISampleReader* CStreamSink::CreateReader(const CSampleDescriptor* descriptor, int sampleId)
+std::unique_ptr<ISampleReader> CStreamSink::CreateReader(const CSampleDescriptor* descriptor, int sampleId)
 {
     std::lock_guard<std::recursive_mutex> lock(mLock);
     if (!descriptor || descriptor->mValid != 1)
         return nullptr;
-    ISampleReader* reader = nullptr;
+    std::unique_ptr<ISampleReader> reader;
     if (descriptor->mKind == sk_resource)
     {
         const auto it = mResources.find(descriptor->mResourceId);
         if (it == mResources.end())
             return nullptr;
-        auto* resourceReader = new (std::nothrow) CWaveResourceReader;
-        if (resourceReader && !resourceReader->SetResource(it->second.mData, it->second.mLength))
-        {
-            delete resourceReader;
-            resourceReader = nullptr;
-        }
-        reader = resourceReader;
+        std::unique_ptr<CWaveResourceReader> resourceReader = MakeUniqueNoThrow<CWaveResourceReader>();
+        if (resourceReader && resourceReader->SetResource(it->second.mData, it->second.mLength))
+            reader = std::move(resourceReader);
     }
     else if (descriptor->mKind == sk_waveFile)
     {
-        auto* fileReader = new (std::nothrow) CWaveFileReader;
-        if (fileReader && !fileReader->Open(descriptor))
-        {
-            delete fileReader;
-            fileReader = nullptr;
-        }
-        reader = fileReader;
+        std::unique_ptr<CWaveFileReader> fileReader = MakeUniqueNoThrow<CWaveFileReader>();
+        if (fileReader && fileReader->Open(descriptor))
+            reader = std::move(fileReader);
     }
     if (reader)
         reader->mSampleId = sampleId;

@@ -32,7 +32,7 @@ public:
 
     /** A new reader for the descriptor, serving sampleId, or null when the sound cannot be read. Caller:
         ReadSamples, under the sink lock. */
-    ISampleReader* CreateReader(const CSampleDescriptor* descriptor, int sampleId);
+    std::unique_ptr<ISampleReader> CreateReader(const CSampleDescriptor* descriptor, int sampleId);
 
 private:
     struct CResource

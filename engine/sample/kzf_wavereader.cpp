@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace WaveFormat
 {
@@ -104,7 +105,6 @@ CWaveFileReader::CWaveFileReader() = default;
 CWaveFileReader::~CWaveFileReader()
 {
     Close();
-    std::free(mBuffer);
 }
 
 void CWaveFileReader::Close()
@@ -172,7 +172,7 @@ bool CWaveFileReader::Open(const CSampleDescriptor* descriptor)
     // The read buffer only for a file that opened: the sink tries a file that does not on every read.
     if (ok && !mBuffer)
     {
-        mBuffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
+        mBuffer.reset(new (std::nothrow) uint8_t[kBufferSize]);
         mBufferSize = mBuffer ? kBufferSize : 0;
         ok = mBuffer != nullptr;
     }
@@ -214,12 +214,12 @@ void CWaveFileReader::Read(const CSampleDescriptor* descriptor, int first, int c
     while (remaining > 0)
     {
         const int want = std::min(remaining, framesPerBuffer);
-        const size_t got = std::fread(mBuffer, 1, static_cast<size_t>(want) * stride, mFile);
+        const size_t got = std::fread(mBuffer.get(), 1, static_cast<size_t>(want) * stride, mFile);
         mFilePosition += static_cast<int64_t>(got);
         const int frames = static_cast<int>(got / stride);
         if (frames == 0)
             break;
-        ConvertFrames(mLayout, mBuffer, frames, channel, out);
+        ConvertFrames(mLayout, mBuffer.get(), frames, channel, out);
         out += frames;
         remaining -= frames;
         if (frames < want)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 /** Delivers one channel of a sound as float samples; the stream sink keeps one at a time. */
 class ISampleReader
@@ -122,7 +123,7 @@ private:
     std::FILE* mFile = nullptr;
     uint8_t mRiffHeader[12] = {};
     uint8_t mFormat[WaveFormat::kExtensibleSize] = {}; ///< start of the fmt chunk (16 bytes at least)
-    uint8_t* mBuffer = nullptr;
+    std::unique_ptr<uint8_t[]> mBuffer;
     int mBufferSize = 0;
     int64_t mDataOffset = 0;    ///< file offset of the data chunk's first sample byte
     int64_t mDataSize = 0;      ///< bytes in the data chunk

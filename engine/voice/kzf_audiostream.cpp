@@ -29,8 +29,8 @@ CAudioStream::CAudioStream() : mSampleCache(this)
     mPostChain.SetEnabled(true);
     mPostChain.OnEnabledChanged();
 
-    mVoiceManager.reset(new (std::nothrow) CVoiceManager_PolyphonicID());
-    mTuner.reset(new (std::nothrow) CTuner_Standard());
+    mVoiceManager = CreateVoiceManager(vk_polyphonicId);
+    mTuner = MakeUniqueNoThrow<CTuner_Standard>();
     mImmediate = true;
 
     mBlockStartModules.reserve(64);
@@ -60,11 +60,7 @@ CAudioStream::~CAudioStream()
     mBlockStartModules.clear();
     mSampleRateModules.clear();
     mAlwaysRunModules.clear();
-    for (CProducerQueue& entry : mProducerQueues)
-        delete entry.mQueue;
     mProducerQueues.clear();
-    for (CEventQueue* queue : mSpareQueues)
-        delete queue;
     mSpareQueues.clear();
     // The members go in reverse order: registry, sample cache, event queues, then the chains with their
     // modules; the locks last.
@@ -107,15 +103,14 @@ bool CAudioStream::AddModuleToChain(int chainIndex, int moduleId, int typeId)
     ModuleFactory factory = GetModuleFactory(typeId);
     if (factory == nullptr)
         return false;
-    CModule* module = factory();
+    std::unique_ptr<CModule> owned = factory();
+    CModule* const module = owned.get();
     if (module == nullptr)
         return false;
     CChain* chain = GetChain(chainIndex);
-    if (chain == nullptr || !module->Init(this, chainIndex, moduleId) || !chain->AddModule(module, moduleId))
-    {
-        delete module;
+    if (chain == nullptr || !module->Init(this, chainIndex, moduleId) ||
+        !chain->AddModule(std::move(owned), moduleId))
         return false;
-    }
     const CModuleRef ref{chainIndex, moduleId, module};
     if (module->WantsHostBlockCalls())
     {
@@ -271,13 +266,16 @@ void CAudioStream::UseUnmanagedVoices()
 {
     CScopedLock lock(mLock);
     CScopedLock managerLock(mVoiceManagerLock);
-    mVoiceManager.reset(new (std::nothrow) CVoiceManager_Unmanaged());
+    mVoiceManager = CreateVoiceManager(vk_unmanaged);
 }
 
 bool CAudioStream::SetTuner(int type)
 {
     CScopedLock lock(mLock);
-    mTuner.reset(type == 0 ? new (std::nothrow) CTuner_Standard() : nullptr);
+    if (type == 0)
+        mTuner = MakeUniqueNoThrow<CTuner_Standard>();
+    else
+        mTuner.reset();
     return mTuner != nullptr;
 }
 
@@ -824,7 +822,7 @@ CEventQueue* CAudioStream::FindProducerQueue(int64_t id, std::size_t* position)
         {
             if (position != nullptr)
                 *position = i;
-            return mProducerQueues[i].mQueue;
+            return mProducerQueues[i].mQueue.get();
         }
     return nullptr;
 }
@@ -832,20 +830,20 @@ CEventQueue* CAudioStream::FindProducerQueue(int64_t id, std::size_t* position)
 int64_t CAudioStream::OpenProducerQueue()
 {
     CScopedLock lock(mLock);
-    CEventQueue* queue = nullptr;
+    std::unique_ptr<CEventQueue> queue;
     if (!mSpareQueues.empty())
     {
-        queue = mSpareQueues.back();
+        queue = std::move(mSpareQueues.back());
         mSpareQueues.pop_back();
     }
     else
     {
-        queue = new (std::nothrow) CEventQueue();
+        queue = MakeUniqueNoThrow<CEventQueue>();
         if (queue == nullptr)
             return 0;
     }
     const int64_t id = ++mLastProducerId;
-    mProducerQueues.push_back({id, queue});
+    mProducerQueues.push_back({id, std::move(queue)});
     return id;
 }
 
@@ -875,9 +873,7 @@ bool CAudioStream::FlushProducerQueue(int64_t id)
             queue->Advance();
         }
     }
-    queue->Clear();
-    mProducerQueues.erase(mProducerQueues.begin() + static_cast<std::ptrdiff_t>(position));
-    mSpareQueues.push_back(queue);
+    RecycleProducerQueue(position);
     return true;
 }
 
@@ -888,10 +884,16 @@ bool CAudioStream::CloseProducerQueue(int64_t id)
     CEventQueue* queue = FindProducerQueue(id, &position);
     if (queue == nullptr)
         return false;
+    RecycleProducerQueue(position);
+    return true;
+}
+
+void CAudioStream::RecycleProducerQueue(std::size_t position)
+{
+    std::unique_ptr<CEventQueue> queue = std::move(mProducerQueues[position].mQueue);
     queue->Clear();
     mProducerQueues.erase(mProducerQueues.begin() + static_cast<std::ptrdiff_t>(position));
-    mSpareQueues.push_back(queue);
-    return true;
+    mSpareQueues.push_back(std::move(queue));
 }
 
 int CAudioStream::GetNumProducerQueues()

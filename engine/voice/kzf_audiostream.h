@@ -243,7 +243,7 @@ private:
     struct CProducerQueue
     {
         int64_t mId;
-        CEventQueue* mQueue;
+        std::unique_ptr<CEventQueue> mQueue;
     };
 
     CModule* FindModule(int chain, int moduleId) noexcept;
@@ -255,6 +255,8 @@ private:
     void FreeVoiceChain(CChain* chain) noexcept;
     bool DispatchToChain(int chainIndex, const CEvent& event) noexcept;
     CEventQueue* FindProducerQueue(int64_t id, std::size_t* position);
+    /** Clears the open queue at position and keeps it for reuse. */
+    void RecycleProducerQueue(std::size_t position);
 
     CCriticalSection mLock;
     CCriticalSection mProducerLock;
@@ -284,7 +286,7 @@ private:
     std::vector<CModuleRef> mBlockStartModules;
     std::vector<CModuleRef> mSampleRateModules;
     std::vector<CProducerQueue> mProducerQueues;
-    std::vector<CEventQueue*> mSpareQueues; // closed producer queues kept for reuse
+    std::vector<std::unique_ptr<CEventQueue>> mSpareQueues; // closed producer queues kept for reuse
     int64_t mLastProducerId = 0;
     std::vector<CModuleRef> mAlwaysRunModules;
     bool mConnectionsChanged = false;

@@ -30,11 +30,11 @@ bool CChain::Init(CAudioStream* stream, int index)
     return true;
 }
 
-bool CChain::AddModule(CModule* module, int id)
+bool CChain::AddModule(std::unique_ptr<CModule> module, int id)
 {
     if (module == nullptr || static_cast<int>(mModules.size()) >= kMaxModules)
         return false;
-    mModules.push_back({std::unique_ptr<CModule>(module), id});
+    mModules.push_back({std::move(module), id});
     mDirty = true;
     return true;
 }

@@ -42,8 +42,8 @@ public:
 
     /** Stores the owner and the chain index; true. */
     bool Init(CAudioStream* stream, int index);
-    /** Takes ownership of module under id; false (nothing changed) when the chain is full. */
-    bool AddModule(CModule* module, int id);
+    /** Takes module under id; false (nothing changed, the module deleted) when the chain is full. */
+    bool AddModule(std::unique_ptr<CModule> module, int id);
     /** The first module with that id, or null. */
     CModule* GetModule(int id) const noexcept;
     /** Not supported: false, nothing changes. */

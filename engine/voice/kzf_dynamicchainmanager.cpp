@@ -1,27 +1,28 @@
 #include "engine/voice/kzf_dynamicchainmanager.h"
 
-#include "engine/flow/kzf_event.h"
-#include "engine/flow/kzf_helpers.h"
 #include "engine/voice/kzf_chain.h"
 
 #include <new>
 
+CDynamicChainPool::CDynamicChainPool() = default;
+
+CDynamicChainPool::~CDynamicChainPool()
+{
+    Destroy();
+}
+
 bool CDynamicChainPool::Create()
 {
     Destroy();
-    mChains = AlignedAllocArray<CChain*>(kNumDynamicChains);
-    if (mChains == nullptr)
-        return false;
     for (int i = 0; i < kNumDynamicChains; ++i)
     {
-        CChain* chain = new (std::nothrow) CChain();
-        if (chain == nullptr)
+        mChains[i] = MakeUniqueNoThrow<CChain>();
+        if (mChains[i] == nullptr)
         {
             Destroy();
             return false;
         }
-        chain->Init(mOwner, ct_dynamic + i);
-        mChains[i] = chain;
+        mChains[i]->Init(mOwner, ct_dynamic + i);
         mCount = i + 1;
     }
     return true;
@@ -29,13 +30,9 @@ bool CDynamicChainPool::Create()
 
 void CDynamicChainPool::Destroy()
 {
-    if (mChains != nullptr)
-    {
-        for (int i = 0; i < mCount; ++i)
-            delete mChains[i];
-        AlignedFree(mChains);
-    }
-    mChains = nullptr;
+    // First to last, as the chains were made.
+    for (int i = 0; i < mCount; ++i)
+        mChains[i].reset();
     mCount = 0;
 }
 
@@ -44,5 +41,5 @@ CChain* CDynamicChainPool::GetChain(int chainIndex) const
     const int i = chainIndex - ct_dynamic;
     if (i < 0 || i >= mCount)
         return nullptr;
-    return mChains[i];
+    return mChains[i].get();
 }

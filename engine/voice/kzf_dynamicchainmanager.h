@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/flow/kzf_event.h"
+
+#include <memory>
+
 class CAudioStream;
 class CChain;
 
@@ -7,13 +11,13 @@ class CChain;
 class CDynamicChainPool
 {
 public:
-    CDynamicChainPool() = default;
-    ~CDynamicChainPool() { Destroy(); }
+    CDynamicChainPool();
+    ~CDynamicChainPool();
     CDynamicChainPool(const CDynamicChainPool&) = delete;
     CDynamicChainPool& operator=(const CDynamicChainPool&) = delete;
 
-    /** Replaces any chains with 20 new disabled ones (indexes 5..24, owner as set); false when the array
-        cannot be had. */
+    /** Replaces any chains with 20 new disabled ones (indexes 5..24, owner as set); false (no chains)
+        when one cannot be had. */
     bool Create();
     /** Deletes every chain (and its modules); count 0. */
     void Destroy();
@@ -28,6 +32,6 @@ public:
 
 private:
     int mCount = 0;
-    CChain** mChains = nullptr;
+    std::unique_ptr<CChain> mChains[kNumDynamicChains];
     CAudioStream* mOwner = nullptr;
 };

@@ -28,19 +28,15 @@ void MakeFree(CVoiceRecord& record)
 }
 } // namespace
 
-CVoiceManager::~CVoiceManager()
-{
-    AlignedFree(mRecords);
-}
+CVoiceManager::~CVoiceManager() = default;
 
 bool CVoiceManager::Setup()
 {
     CScopedLock allocLock(mAllocLock);
     CScopedLock countLock(mCountLock);
-    AlignedFree(mRecords);
-    mRecords = nullptr;
+    mRecords.reset();
     mNumRecords = 0;
-    mRecords = AlignedAllocArray<CVoiceRecord>(kNumRecords);
+    mRecords = MakeAlignedArray<CVoiceRecord>(kNumRecords);
     if (mRecords == nullptr)
         return true;
     for (int i = 0; i < kNumRecords; ++i)
@@ -164,14 +160,14 @@ int CVoiceManager_PolyphonicID::FindVoiceChains(int voiceId, int chains[kMaxChai
     return found;
 }
 
-CVoiceManager* CreateVoiceManager(int kind)
+std::unique_ptr<CVoiceManager> CreateVoiceManager(int kind)
 {
     switch (kind)
     {
-        case 0:
-            return new (std::nothrow) CVoiceManager_PolyphonicID();
-        case 1:
-            return new (std::nothrow) CVoiceManager_Unmanaged();
+        case vk_polyphonicId:
+            return MakeUniqueNoThrow<CVoiceManager_PolyphonicID>();
+        case vk_unmanaged:
+            return MakeUniqueNoThrow<CVoiceManager_Unmanaged>();
         default:
             return nullptr;
     }

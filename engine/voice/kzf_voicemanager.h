@@ -3,6 +3,7 @@
 #include "engine/flow/kzf_helpers.h"
 
 #include <cstdint>
+#include <memory>
 
 /** One voice record per dynamic chain (record i belongs to chain 5 + i). A free record has state 0 and
     -1 in its first five fields. */
@@ -66,7 +67,7 @@ protected:
 
     int mNumRecords = 0;
     int mPolyphony = 0;
-    CVoiceRecord* mRecords = nullptr;
+    CAlignedArray<CVoiceRecord> mRecords;
     int64_t mAllocCounter = 1;
     int64_t mReleaseCounter = 1;
     CCriticalSection mAllocLock;
@@ -89,5 +90,13 @@ public:
     int FindVoiceChains(int, int[kMaxChainsPerVoice]) noexcept override { return 0; }
 };
 
-/** 0 a CVoiceManager_PolyphonicID, 1 a CVoiceManager_Unmanaged, else null. The caller owns it. */
-CVoiceManager* CreateVoiceManager(int kind);
+/** Kinds for CreateVoiceManager. */
+enum EVoiceManagerKind : int
+{
+    vk_polyphonicId = 0,
+    vk_unmanaged = 1,
+};
+
+/** 0 a CVoiceManager_PolyphonicID, 1 a CVoiceManager_Unmanaged, else (or without memory) null.
+    Allocates; not on the audio thread. */
+std::unique_ptr<CVoiceManager> CreateVoiceManager(int kind);

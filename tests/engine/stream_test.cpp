@@ -52,9 +52,9 @@ private:
 };
 constexpr int kCallCounterType = 9100;
 
-CModule* OtherFactory()
+std::unique_ptr<CModule> OtherFactory()
 {
-    return new CCallCounter();
+    return std::make_unique<CCallCounter>();
 }
 
 CEvent ChainEvent(int type, int chain, int intValue, int delta = 0)

@@ -118,8 +118,8 @@ TEST(Interpolators, ReadWrappedAndClampedMatchTheirReferences)
     }
     std::vector<float> short3 = {0.0f, 1.0f, 1.0f};
     EXPECT_NEAR(Make(it_cubic, short3)->ReadClamped(0.5f), 0.5, 1e-7);
-    EXPECT_EQ(CreateInterpolator(3), nullptr);
-    EXPECT_EQ(CreateInterpolator(-1), nullptr);
+    EXPECT_TRUE(CreateInterpolator(3) == nullptr);
+    EXPECT_TRUE(CreateInterpolator(-1) == nullptr);
 }
 
 TEST(Interpolators, FetchesNeverReadOutsideTheBuffer)

@@ -9,7 +9,7 @@ namespace
 {
 std::unique_ptr<CVoiceManager> MakeManager(int kind = 0)
 {
-    std::unique_ptr<CVoiceManager> manager(CreateVoiceManager(kind));
+    std::unique_ptr<CVoiceManager> manager = CreateVoiceManager(kind);
     EXPECT_TRUE(manager->Setup());
     return manager;
 }
@@ -24,14 +24,10 @@ std::vector<int> Chains(CVoiceManager& manager, int voiceId)
 
 TEST(VoiceManager, FactoryMakesTheTwoKinds)
 {
-    EXPECT_NE(dynamic_cast<CVoiceManager_PolyphonicID*>(
-                  std::unique_ptr<CVoiceManager>(CreateVoiceManager(0)).get()),
-              nullptr);
-    EXPECT_NE(
-        dynamic_cast<CVoiceManager_Unmanaged*>(std::unique_ptr<CVoiceManager>(CreateVoiceManager(1)).get()),
-        nullptr);
-    EXPECT_EQ(CreateVoiceManager(2), nullptr);
-    EXPECT_EQ(CreateVoiceManager(-1), nullptr);
+    EXPECT_NE(dynamic_cast<CVoiceManager_PolyphonicID*>(CreateVoiceManager(vk_polyphonicId).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CVoiceManager_Unmanaged*>(CreateVoiceManager(vk_unmanaged).get()), nullptr);
+    EXPECT_TRUE(CreateVoiceManager(2) == nullptr);
+    EXPECT_TRUE(CreateVoiceManager(-1) == nullptr);
 }
 
 TEST(VoiceManager, AllocatesFreeRecordsThenStealsReleasedThenOldest)

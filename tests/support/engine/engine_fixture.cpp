@@ -272,9 +272,9 @@ Channel Noise(int n, unsigned seed)
 
 namespace
 {
-CModule* NewSink()
+std::unique_ptr<CModule> NewSink()
 {
-    return new CTestRecorder(true);
+    return std::make_unique<CTestRecorder>(true);
 }
 } // namespace
 
