@@ -139,6 +139,21 @@ bool CModule::NotifyMarkChange() noexcept
     return mMarked;
 }
 
+void CModule::ReportVoice(bool released, bool ended) noexcept
+{
+    if (!mVoiceControl)
+        return;
+    if (ended)
+    {
+        mVoiceEnded = true;
+        mStream->VoiceFinished(mChainIndex);
+    }
+    else if (released)
+    {
+        mStream->MarkVoiceReleased(mChainIndex);
+    }
+}
+
 bool CModule::PrepareStepFeedback() noexcept
 {
     if (mChain != nullptr && !mChain->IsEnabled())

@@ -31,10 +31,11 @@ enum EModuleState : int
 };
 
 /** Base class of every engine module. A subclass constructor sets mNumInputs, mNumOutputs (and
-    mResultsSize), its defaults and the flags it needs; BindPorts ties each input and output to a cursor
-    member; Prepare sets the output flags each sub-block; Process reads and writes n samples through the
-    cursors. Everything runs on the audio thread inside block processing, or under the stream lock while
-    the graph is built. */
+    mResultsSize), its defaults and the flags it needs; BindPorts ties each input (a const float* cursor:
+    inputs may be the shared zero buffer or another module's output) and each output to a cursor member;
+    Prepare sets the output flags each sub-block; Process reads and writes n samples through the cursors.
+    Everything runs on the audio thread inside block processing, or under the stream lock while the graph
+    is built; the hooks of block processing are noexcept, and so are the routines they pick. */
 class CModule
 {
 public:
@@ -132,6 +133,10 @@ public:
     const CInputManager& GetInputs() const { return mInputs; }
 
 protected:
+    /** For modules with voice control (nothing without): ended sets mVoiceEnded and tells the stream
+        the voice has finished; else released tells it the voice's release began. From Prepare. */
+    void ReportVoice(bool released, bool ended) noexcept;
+
     int mNumInputs;
     int mNumOutputs;
     int mResultsSize;
@@ -162,6 +167,11 @@ private:
     CModule(const CModule&) = delete;
     CModule& operator=(const CModule&) = delete;
 };
+
+/** A routine of module class M that Prepare picks and Process runs for n samples. */
+template <typename M> using BlockRoutineOf = void (M::*)(int n) noexcept;
+/** A routine of module class M that Prepare picks and ProcessOneSample runs for one sample. */
+template <typename M> using StepRoutineOf = void (M::*)() noexcept;
 
 /** Factory routine of the module registry: a new module, or null when out of memory. */
 using ModuleFactory = std::unique_ptr<CModule> (*)();

@@ -17,8 +17,8 @@ public:
     bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
-    using BlockRoutine = void (CModule_2Multiply::*)(int);
-    using StepRoutine = void (CModule_2Multiply::*)();
+    using BlockRoutine = BlockRoutineOf<CModule_2Multiply>;
+    using StepRoutine = StepRoutineOf<CModule_2Multiply>;
 
     void BlockSkip(int n) noexcept;
     void BlockConstantFactor(int n) noexcept;

@@ -75,16 +75,8 @@ bool CModule_ADSR::Prepare() noexcept
     mDecaySamples = StageSamples(mDecayTime, rate);
     mReleaseSamples = StageSamples(mReleaseTime, rate);
     mGlideSamples = static_cast<int>(rate * 0.025f);
-    if (mVoiceControl && mPrevState != kIdle)
-    {
-        if (mState == kIdle)
-        {
-            mVoiceEnded = true;
-            mStream->VoiceFinished(mChainIndex);
-        }
-        else if (mState == kRelease && mPrevState != kRelease)
-            mStream->MarkVoiceReleased(mChainIndex);
-    }
+    if (mPrevState != kIdle)
+        ReportVoice(mState == kRelease && mPrevState != kRelease, mState == kIdle);
     if (mState == kSustain)
         mOutputs.SetConstant(0);
     else if (mState == kIdle || mState < 0 || mState > kGlide)

@@ -51,7 +51,7 @@ public:
     void NotifyState(int state) noexcept override;
 
 private:
-    using StageRoutine = void (CModule_ADSR::*)(int);
+    using StageRoutine = BlockRoutineOf<CModule_ADSR>;
 
     enum : int
     {

@@ -46,8 +46,8 @@ public:
     }
 
 protected:
-    using BlockRoutine = void (CTwoOperandModule::*)(int);
-    using StepRoutine = void (CTwoOperandModule::*)();
+    using BlockRoutine = BlockRoutineOf<CTwoOperandModule>;
+    using StepRoutine = StepRoutineOf<CTwoOperandModule>;
 
     /** Sets the output flags (silent and constant first, audio-rate independently) and the silent,
         constant or per-sample routines of form. */
@@ -196,7 +196,7 @@ public:
     void ProcessOneSample() noexcept override;
 
 private:
-    using BlockRoutine = void (CModule_4Add::*)(int);
+    using BlockRoutine = BlockRoutineOf<CModule_4Add>;
 
     void Advance(int n) noexcept;
     void BlockSkip(int n) noexcept;

@@ -19,7 +19,7 @@ public:
     bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
-    using BlockRoutine = void (CModule_Compare::*)(int);
+    using BlockRoutine = BlockRoutineOf<CModule_Compare>;
 
     template <int Op> static float Compare(float a, float b) noexcept;
     template <int Op, bool Connected> void BlockConstant(int n) noexcept;

@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    using StepRoutine = void (CModule_DLFilter::*)();
+    using StepRoutine = StepRoutineOf<CModule_DLFilter>;
 
     float Filter(float x) noexcept
     {

@@ -4,16 +4,8 @@
 
 bool CModule_FadeOut::Prepare() noexcept
 {
-    if (mVoiceControl)
-    {
-        if (mPreviousState == kOpen && mGateState == kClosing)
-            mStream->MarkVoiceReleased(mChainIndex);
-        if ((mPreviousState == kOpen || mPreviousState == kClosing) && mGateState == kClosed)
-        {
-            mVoiceEnded = true;
-            mStream->VoiceFinished(mChainIndex);
-        }
-    }
+    ReportVoice(mPreviousState == kOpen && mGateState == kClosing,
+                (mPreviousState == kOpen || mPreviousState == kClosing) && mGateState == kClosed);
     if (mGateState == kClosed)
         mOutputs.SetSilent(0);
     PassWhileOpen(mGateState == kOpen);

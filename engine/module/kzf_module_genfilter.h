@@ -22,8 +22,8 @@ public:
     void NotifyState(int state) noexcept override;
 
 private:
-    using BlockRoutine = void (CModule_GenFilter::*)(int);
-    using StepRoutine = void (CModule_GenFilter::*)();
+    using BlockRoutine = BlockRoutineOf<CModule_GenFilter>;
+    using StepRoutine = StepRoutineOf<CModule_GenFilter>;
 
     /** Installs the routines of the one-pole (false) or the notch (true) filter. */
     void InstallRoutines(bool notch) noexcept;

@@ -20,8 +20,8 @@ public:
     bool HandleEvent(const CEvent& event) noexcept override;
 
 private:
-    using BlockRoutine = void (CModule_LFO::*)(int);
-    using StepRoutine = void (CModule_LFO::*)();
+    using BlockRoutine = BlockRoutineOf<CModule_LFO>;
+    using StepRoutine = StepRoutineOf<CModule_LFO>;
 
     template <typename Shape> void Block(int n) noexcept;
     template <typename Shape> void Step() noexcept;

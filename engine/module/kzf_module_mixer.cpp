@@ -26,7 +26,7 @@ template <int K> KZF_WIDE int SumWide(float* __restrict out, const float* const*
     return SumLoop<K, Float8>(out, in, 0, n);
 }
 
-template <int K> void SumInputs(float* __restrict out, const float* const* inputs, int n)
+template <int K> void SumInputs(float* __restrict out, const float* const* inputs, int n) noexcept
 {
     const float* in[K];
     for (int k = 0; k < K; ++k)

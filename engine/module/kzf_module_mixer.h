@@ -20,7 +20,7 @@ public:
     void ProcessOneSample() noexcept override;
 
     /** Adds count signals of n samples each into out. */
-    using SumRoutine = void (*)(float* out, const float* const* inputs, int n);
+    using SumRoutine = void (*)(float* out, const float* const* inputs, int n) noexcept;
 
 private:
     const float* mIn[kNumInputs] = {};

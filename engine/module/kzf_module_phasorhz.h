@@ -16,7 +16,7 @@ public:
     void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
 
 private:
-    using StepRoutine = void (CModule_PhasorHz::*)();
+    using StepRoutine = StepRoutineOf<CModule_PhasorHz>;
 
     /** Recomputes the increment when the frequency moved by more than 4e-5 Hz. */
     void Refresh(float frequency) noexcept;

@@ -23,7 +23,7 @@ public:
     void NotifyState(int state) noexcept override;
 
 private:
-    using StepRoutine = void (CModule_PhasorTuned::*)();
+    using StepRoutine = StepRoutineOf<CModule_PhasorTuned>;
 
     /** Recomputes the increment when the pitch moved by more than 4e-5. */
     void Refresh(float pitch) noexcept;
@@ -105,7 +105,7 @@ public:
     static float FloorMod(float a, float b) noexcept;
 
 private:
-    using StepRoutine = void (CModule_PhasorRamp::*)(float loopStartOffset, float loopEndOffset);
+    using StepRoutine = void (CModule_PhasorRamp::*)(float loopStartOffset, float loopEndOffset) noexcept;
 
     enum : int
     {

@@ -124,16 +124,8 @@ bool CModule_Table::Prepare() noexcept
 {
     if (mTempoSync)
         mTimeScale = mStream->GetTransport()->mTempo * 0.016666668f;
-    if (mVoiceControl)
-    {
-        if (mPrevState == kGateOn && mState == kReleased)
-            mStream->MarkVoiceReleased(mChainIndex);
-        else if ((mPrevState == kGateOn || mPrevState == kReleased) && mState == kIdle)
-        {
-            mVoiceEnded = true;
-            mStream->VoiceFinished(mChainIndex);
-        }
-    }
+    ReportVoice(mPrevState == kGateOn && mState == kReleased,
+                (mPrevState == kGateOn || mPrevState == kReleased) && mState == kIdle);
     mPrevState = mState;
     const CTablePoint& p = mPoints[mPointIndex];
     if (mState == kIdle || p.mType == pt_end)
