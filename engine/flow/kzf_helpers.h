@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 /** The engine's recursive critical section. */
@@ -60,18 +61,10 @@ void* AlignedAlloc(std::size_t bytes) noexcept;
 /** Frees memory from AlignedAlloc; null is allowed. */
 void AlignedFree(void* pointer) noexcept;
 
-/** A typed, zeroed array of count elements from AlignedAlloc (trivial types only). */
 /** Copies n samples, with 0 in place of every infinite or NaN one; finite samples keep every bit. */
 void BlockCopyFinite(int n, float* dest, const float* source) noexcept;
 /** Replaces every infinite or NaN value among n by 0; true when there was one. */
 bool ClearNonFinite(float* values, int n) noexcept;
-
-template <typename T> T* AlignedAllocArray(int count) noexcept
-{
-    if (count <= 0)
-        return nullptr;
-    return static_cast<T*>(AlignedAlloc(sizeof(T) * static_cast<std::size_t>(count)));
-}
 
 /** Frees AlignedAlloc memory: the deleter of CAlignedArray. */
 struct CAlignedFree
@@ -79,19 +72,32 @@ struct CAlignedFree
     void operator()(void* pointer) const noexcept { AlignedFree(pointer); }
 };
 
-/** An owned array from AlignedAllocArray (16-byte aligned, zeroed, trivial types only). */
+/** An owned array from AlignedAlloc (16-byte aligned, zeroed, trivial types only). */
 template <typename T> using CAlignedArray = std::unique_ptr<T[], CAlignedFree>;
 
 /** A new CAlignedArray of count elements; empty when count <= 0 or memory cannot be had. Not on the
     audio thread. */
 template <typename T> CAlignedArray<T> MakeAlignedArray(int count) noexcept
 {
-    return CAlignedArray<T>(AlignedAllocArray<T>(count));
+    static_assert(std::is_trivial<T>::value, "zeroed memory is a valid T only for trivial types");
+    if (count <= 0)
+        return nullptr;
+    return CAlignedArray<T>(static_cast<T*>(AlignedAlloc(sizeof(T) * static_cast<std::size_t>(count))));
 }
 
 /** A new T, or empty when memory cannot be had: std::make_unique without the exception. Not on the
     audio thread. */
-template <typename T, typename... Args> std::unique_ptr<T> MakeUniqueNoThrow(Args&&... args)
+template <typename T, typename... Args, typename = std::enable_if_t<!std::is_array<T>::value>>
+std::unique_ptr<T> MakeUniqueNoThrow(Args&&... args)
 {
     return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
+}
+
+/** A new array of count value-initialised elements, or empty when memory cannot be had. Not on the
+    audio thread. */
+template <typename T, typename = std::enable_if_t<std::is_array<T>::value && std::extent<T>::value == 0>>
+std::unique_ptr<T> MakeUniqueNoThrow(int count)
+{
+    using Element = std::remove_extent_t<T>;
+    return std::unique_ptr<T>(new (std::nothrow) Element[static_cast<std::size_t>(count)]());
 }

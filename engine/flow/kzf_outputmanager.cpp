@@ -6,7 +6,7 @@ bool COutputManager::Create(int count)
     if (count <= 0)
         return true;
     mPorts = MakeAlignedArray<COutputPort>(count);
-    mBuffers = MakeAlignedArray<float>(count * kBlockLength);
+    mBuffers = MakeUniqueNoThrow<CAlignedArray<float>[]>(count);
     if (mPorts == nullptr || mBuffers == nullptr)
     {
         Free();
@@ -15,8 +15,14 @@ bool COutputManager::Create(int count)
     mCount = count;
     for (int i = 0; i < count; ++i)
     {
+        mBuffers[i] = MakeAlignedArray<float>(kBlockLength);
+        if (mBuffers[i] == nullptr)
+        {
+            Free();
+            return false;
+        }
         COutputPort& port = mPorts[i];
-        port.mBuffer = mBuffers.get() + i * kBlockLength;
+        port.mBuffer = mBuffers[i].get();
         port.mSilent = true;
         port.mConstant = true;
         port.mLastSample = port.mBuffer + kBlockLength - 1;

@@ -94,7 +94,8 @@ private:
     float* WriteConstantFill(int i, float value, int n) noexcept;
 
     CAlignedArray<COutputPort> mPorts;
-    CAlignedArray<float> mBuffers; ///< every port's 256 samples, one after the other
+    /** Each port's 256 samples, allocated apart so that a sanitizer sees a write past one. */
+    std::unique_ptr<CAlignedArray<float>[]> mBuffers;
     int mCount = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/sample/kzf_wavereader.h"
 
+#include "engine/flow/kzf_helpers.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -172,7 +174,7 @@ bool CWaveFileReader::Open(const CSampleDescriptor* descriptor)
     // The read buffer only for a file that opened: the sink tries a file that does not on every read.
     if (ok && !mBuffer)
     {
-        mBuffer.reset(new (std::nothrow) uint8_t[kBufferSize]);
+        mBuffer = MakeUniqueNoThrow<uint8_t[]>(kBufferSize);
         mBufferSize = mBuffer ? kBufferSize : 0;
         ok = mBuffer != nullptr;
     }
