@@ -93,11 +93,11 @@ std::unique_ptr<T> MakeUniqueNoThrow(Args&&... args)
     return std::unique_ptr<T>(new (std::nothrow) T(std::forward<Args>(args)...));
 }
 
-/** A new array of count value-initialised elements, or empty when memory cannot be had. Not on the
-    audio thread. */
+/** A new array of count default-initialised elements (as new T[count]: trivial ones hold no set value),
+    or empty when memory cannot be had. Not on the audio thread. */
 template <typename T, typename = std::enable_if_t<std::is_array<T>::value && std::extent<T>::value == 0>>
 std::unique_ptr<T> MakeUniqueNoThrow(int count)
 {
     using Element = std::remove_extent_t<T>;
-    return std::unique_ptr<T>(new (std::nothrow) Element[static_cast<std::size_t>(count)]());
+    return std::unique_ptr<T>(new (std::nothrow) Element[static_cast<std::size_t>(count)]);
 }
