@@ -1,5 +1,5 @@
 // Every module class of the library runs its block and per-sample paths, and takes its events, without
-// touching the heap once the graph has run.
+// touching the heap once the graph has run, and without writing into what it reads.
 
 #include "support/engine/allocation_counter.h"
 #include "support/engine/engine_fixture.h"
@@ -52,6 +52,43 @@ public:
 private:
     float* mOut = nullptr;
     float mPhase = 0.1f;
+};
+
+// Sample i of every sub-block: -0.375 .. 0.375 in steps of 0.125, never 0, so a reader that overwrote
+// it would show.
+float Pattern(int i)
+{
+    return static_cast<float>(i % 7) * 0.125f - 0.375f + 0.0625f;
+}
+
+// Writes Pattern at audio rate into output 0, the same in every sub-block.
+class CPatternSource : public CModule
+{
+public:
+    CPatternSource() { mNumOutputs = 1; }
+    bool BindPorts() override
+    {
+        mOutputs.BindPort(0, &mOut);
+        return true;
+    }
+    bool Prepare() noexcept override
+    {
+        mOutputs.SetAudioRate(0);
+        return true;
+    }
+    void Process(int n) noexcept override
+    {
+        for (int i = 0; i < n; ++i)
+            *mOut++ = Pattern(mPosition + i);
+        mPosition += n;
+    }
+    void ProcessOneSample() noexcept override { *mOut++ = Pattern(mPosition++); }
+    /** Called by the test before every sub-block's samples are compared. */
+    void Restart() { mPosition = 0; }
+
+private:
+    float* mOut = nullptr;
+    int mPosition = 0;
 };
 
 struct Member
@@ -131,5 +168,63 @@ TEST(Allocation, LibraryModulesRunAndTakeEventsWithoutTheHeap)
             allocations += Armed::Count();
         }
         EXPECT_EQ(allocations, 0);
+    }
+}
+
+TEST(LibraryModules, LeaveWhatTheyReadAsItWas)
+{
+    // Input 0 of every module reads the pattern source, its other inputs stay open (they read the
+    // stream's zero buffer); per sample, input 1 reads the end of the summing chain instead, so every
+    // module runs in the feedback run. Each host block is one sub-block, so the source's buffer holds
+    // exactly the pattern when the block ends.
+    for (bool feedback : {false, true})
+    {
+        SCOPED_TRACE(feedback ? "per sample" : "blocks");
+        EngineFixture f(48000.0f);
+        f.Stream().RegisterModuleType(9301, &CreateModule<CPatternSource>);
+        f.Add(ct_post, 9301, 2);
+        constexpr int kCount = static_cast<int>(sizeof kLibrary / sizeof kLibrary[0]);
+        constexpr int kLast = 500 + kCount - 1;
+        for (int k = 0; k < kCount; ++k)
+        {
+            ASSERT_TRUE(f.Add(ct_post, kLibrary[k].type, 100 + k)) << kLibrary[k].type;
+            if (kLibrary[k].inputs > 0)
+                f.Connect(ct_post, 100 + k, 0, ct_post, 2);
+            if (feedback && kLibrary[k].inputs > 1)
+                f.Connect(ct_post, 100 + k, 1, ct_post, kLast);
+            const int add = 500 + k;
+            f.Add(ct_post, 10, add);
+            f.Connect(ct_post, add, 0, ct_post, 100 + k);
+            if (k > 0)
+                f.Connect(ct_post, add, 1, ct_post, add - 1);
+        }
+        f.BindOutput(0, kLast);
+        auto* source = f.Get<CPatternSource>(ct_post, 2);
+        ASSERT_NE(source, nullptr);
+
+        std::vector<float> out(kBlockLength), out2(kBlockLength);
+        float* outputs[2] = {out.data(), out2.data()};
+        f.Stream().SetGraphReady();
+        for (int round = 0; round < 8; ++round)
+        {
+            for (int m = 100; m < 100 + kCount; ++m)
+            {
+                f.Apply(ModuleEvent(et_setGate, ct_post, m, 0.0f, round % 2 == 0 ? 1 : 0));
+                f.Apply(ModuleEvent(et_setValue, ct_post, m, 0.3f * round, 0));
+            }
+            source->Restart();
+            f.Engine().ProcessBlock(nullptr, outputs, kBlockLength, false);
+            const float* zero = f.Stream().GetZeroBuffer();
+            const float* read = source->GetOutputs().GetBuffer(0);
+            int zeroChanged = 0;
+            int sourceChanged = 0;
+            for (int i = 0; i < kBlockLength; ++i)
+            {
+                zeroChanged += zero[i] != 0.0f;
+                sourceChanged += read[i] != Pattern(i);
+            }
+            EXPECT_EQ(zeroChanged, 0) << "round " << round;
+            EXPECT_EQ(sourceChanged, 0) << "round " << round;
+        }
     }
 }
