@@ -54,8 +54,8 @@ private:
     float mPhase = 0.1f;
 };
 
-// Sample i of every sub-block: -0.375 .. 0.375 in steps of 0.125, never 0, so a reader that overwrote
-// it would show.
+// Sample i of the pattern: -0.3125 .. 0.4375 in steps of 0.125, never 0, so a reader that overwrote it
+// would show.
 float Pattern(int i)
 {
     return static_cast<float>(i % 7) * 0.125f - 0.375f + 0.0625f;
@@ -83,7 +83,7 @@ public:
         mPosition += n;
     }
     void ProcessOneSample() noexcept override { *mOut++ = Pattern(mPosition++); }
-    /** Called by the test before every sub-block's samples are compared. */
+    /** The next sample written is Pattern (0) again. */
     void Restart() { mPosition = 0; }
 
 private:
