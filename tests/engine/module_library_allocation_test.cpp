@@ -24,11 +24,12 @@ public:
     }
 };
 
-// An audio-rate signal that logs nothing (the fixture's test modules keep logs).
-class CQuietSignal : public CModule
+// An audio-rate signal on output 0 that logs nothing (the fixture's test modules keep logs); Next gives
+// each sample.
+class CSignalSource : public CModule
 {
 public:
-    CQuietSignal() { mNumOutputs = 1; }
+    CSignalSource() { mNumOutputs = 1; }
     bool BindPorts() override
     {
         mOutputs.BindPort(0, &mOut);
@@ -42,15 +43,27 @@ public:
     void Process(int n) noexcept override
     {
         for (int i = 0; i < n; ++i)
-        {
-            mPhase = mPhase * 1.7f + 0.31f;
-            mPhase -= std::floor(mPhase);
-            *mOut++ = mPhase * 2.0f - 1.0f;
-        }
+            *mOut++ = Next();
     }
+    void ProcessOneSample() noexcept override { *mOut++ = Next(); }
+
+protected:
+    virtual float Next() noexcept = 0;
 
 private:
     float* mOut = nullptr;
+};
+
+// Values that wander over -1 .. 1.
+class CQuietSignal : public CSignalSource
+{
+    float Next() noexcept override
+    {
+        mPhase = mPhase * 1.7f + 0.31f;
+        mPhase -= std::floor(mPhase);
+        return mPhase * 2.0f - 1.0f;
+    }
+
     float mPhase = 0.1f;
 };
 
@@ -61,33 +74,16 @@ float Pattern(int i)
     return static_cast<float>(i % 7) * 0.125f - 0.375f + 0.0625f;
 }
 
-// Writes Pattern at audio rate into output 0, the same in every sub-block.
-class CPatternSource : public CModule
+// Pattern (0), Pattern (1), ...
+class CPatternSource : public CSignalSource
 {
 public:
-    CPatternSource() { mNumOutputs = 1; }
-    bool BindPorts() override
-    {
-        mOutputs.BindPort(0, &mOut);
-        return true;
-    }
-    bool Prepare() noexcept override
-    {
-        mOutputs.SetAudioRate(0);
-        return true;
-    }
-    void Process(int n) noexcept override
-    {
-        for (int i = 0; i < n; ++i)
-            *mOut++ = Pattern(mPosition + i);
-        mPosition += n;
-    }
-    void ProcessOneSample() noexcept override { *mOut++ = Pattern(mPosition++); }
     /** The next sample written is Pattern (0) again. */
     void Restart() { mPosition = 0; }
 
 private:
-    float* mOut = nullptr;
+    float Next() noexcept override { return Pattern(mPosition++); }
+
     int mPosition = 0;
 };
 
