@@ -1,6 +1,7 @@
 // Speed of the module library in a small synthesiser voice: tuned phasor -> saw and pulse -> resonant
 // filter -> x ADSR, and a table envelope with a curve; twenty voice chains summed by a mixer.
 
+#include "bench_events.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 
@@ -20,17 +21,6 @@ constexpr int kSaw = mt_oscillatorSaw;
 constexpr int kPulse = mt_oscillatorPulse;
 constexpr int kFilter = mt_dlFilter;
 constexpr int kTable = mt_table;
-
-CEvent Event(int type, int chain, int moduleId, float value, int intValue = 0)
-{
-    CEvent e = MakeEvent();
-    e.mType = type;
-    e.mChainType = chain;
-    e.mModuleId = moduleId;
-    e.mValue = value;
-    e.mIntValue = intValue;
-    return e;
-}
 
 void BuildSynth(CAudioStream& s, int voices, bool audioRateCutoff)
 {

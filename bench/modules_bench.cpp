@@ -2,6 +2,7 @@
 // phasor, sine LFO, slewed depth, multiply and modulated delay, and the filters and mixers around them.
 
 #include "engine/module/kzf_module_delay.h"
+#include "bench_events.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_chain.h"
@@ -12,17 +13,6 @@
 
 namespace
 {
-CEvent Event(int type, int chain, int moduleId, float value, int intValue = 0)
-{
-    CEvent e = MakeEvent();
-    e.mType = type;
-    e.mChainType = chain;
-    e.mModuleId = moduleId;
-    e.mValue = value;
-    e.mIntValue = intValue;
-    return e;
-}
-
 // Host input 0 -> high-pass -> low-pass in the pre chain; voices delay it with LFO-modulated lines;
 // a mixer sums them into host output 0.
 void BuildEnsemble(CAudioStream& s, int voices)
