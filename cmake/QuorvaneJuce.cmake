@@ -85,3 +85,22 @@ function(quorvane_juce_precompiled_headers target)
   endif()
   target_precompile_headers(${target} PRIVATE ${QUORVANE_JUCE_PCH_HEADERS} ${arg_EXTRA})
 endfunction()
+
+# Unity builds: a target's sources compiled in batches, so that JUCE's (and GoogleTest's) headers are
+# parsed once per batch instead of once per file. Most of the project's compile time is that parsing.
+option(QUORVANE_UNITY "Compile the project's JUCE-using libraries and tests in batches" ON)
+set(QUORVANE_UNITY_BATCH 8 CACHE STRING "Source files per batch of a unity build")
+#   quorvane_unity_build(<target> [ALONE <sources...>])
+# Files named after ALONE are compiled on their own: their file-local names (anonymous namespaces,
+# statics) clash with another file's. A new clash shows as a redefinition or an ambiguous call in
+# Unity/unity_<n>_cxx.cxx; add the file named in the error to its target's ALONE list.
+function(quorvane_unity_build target)
+  cmake_parse_arguments(arg "" "" "ALONE" ${ARGN})
+  if(NOT QUORVANE_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVANE_UNITY_BATCH})
+  if(arg_ALONE)
+    set_source_files_properties(${arg_ALONE} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
