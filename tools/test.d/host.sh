@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# Needs the normal build (tools/test.sh starts this stage once build/ is built).
 # The VST 2 plug-in in a real host: Ardour 7, headless (ardour7-lua with the Dummy
 # backend). Indexes the built Quorvane.so with Ardour's scanner, then runs
 # tests/host/ardour_session.lua twice: once to build, drive and save a session,
