@@ -16,8 +16,11 @@ jobs=$(nproc)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export QUORVANE_JOB_SLOT_DIR="$work/slots" QUORVANE_JOB_SLOTS=$jobs
-mkdir -p "$QUORVANE_JOB_SLOT_DIR"
+# The shared job budget: a pipe with one byte per job, kept open here for the whole run.
+export QUORVANE_JOB_FIFO="$work/jobs"
+mkfifo "$QUORVANE_JOB_FIFO"
+exec 8<>"$QUORVANE_JOB_FIFO"
+printf '%*s' "$jobs" '' | tr ' ' '+' >&8
 
 normal_stage() {
   if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_launcher[@]}" &&
