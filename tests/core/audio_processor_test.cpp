@@ -80,13 +80,14 @@ TEST(VLTAudioProcessor, EditorDeletionWaitsForARunningUse)
     TestProcessor p;
     std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
     p.beginEditorUse();
+    // Timed from before the user starts: a loaded machine may hold this thread back after it.
+    const auto start = std::chrono::steady_clock::now();
     std::thread user(
         [&]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             p.endEditorUse();
         });
-    const auto start = std::chrono::steady_clock::now();
     p.editorBeingDeleted(editor.get());
     const double waited = MillisecondsSince(start);
     user.join();
