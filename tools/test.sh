@@ -66,7 +66,8 @@ start_stage() { # name command...
       "$@"
     )
     rc=$?
-    times | tail -n 1 | awk '{
+    times >"$work/$name.times"
+    tail -n 1 "$work/$name.times" | awk '{
       cpu = 0
       for (i = 1; i <= 2; i++) { split($i, t, "m"); cpu += t[1] * 60 + t[2] }
       printf "%.0f\n", cpu }' >"$work/$name.cpu"
