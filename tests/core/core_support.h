@@ -256,7 +256,9 @@ struct SaveUnderCallbackLock
 };
 
 /** Holds the callback lock, runs save on another thread, tries the bank lock from here for about
-    half a second, then releases the callback lock and waits for the save. */
+    half a second, gives the save up to ten seconds to finish (a loaded machine or a sanitizer build
+    is slow; a save that needs the callback lock never finishes here), then releases the callback
+    lock and waits for the save. */
 inline SaveUnderCallbackLock RunSaveUnderCallbackLock(RecordingCore& f, const std::function<void()>& save)
 {
     SaveUnderCallbackLock result;
@@ -277,6 +279,8 @@ inline SaveUnderCallbackLock RunSaveUnderCallbackLock(RecordingCore& f, const st
     }
     if (result.bankFree)
         f.core->GetProgramBank().GetLock().exit();
+    for (int wait = 0; wait < 1000 && !done.load(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     result.doneWhileHeld = done.load();
     f.core->getCallbackLock().exit();
     saver.join();
