@@ -53,8 +53,8 @@ extra_stage() { # script
   bash "$1"
 }
 
-# Runs a stage in the background, its output in its own log. The stage's CPU time (user + system, of
-# everything it ran) is written at the end of the log for the summary.
+# Runs a stage in the background, its output in its own log; its CPU time (user + system, of
+# everything it ran) goes to <name>.cpu for the summary.
 declare -A stage_of=() started=()
 start_stage() { # name command...
   local name=$1
