@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 void BlockCopy(int bytes, void* dest, const void* src) noexcept
 {
@@ -26,7 +27,8 @@ void* AlignedAlloc(std::size_t bytes) noexcept
     if (bytes == 0)
         return nullptr;
     const std::size_t rounded = (bytes + 15) & ~static_cast<std::size_t>(15);
-    void* p = std::aligned_alloc(16, rounded);
+    // Aligned operator new rather than aligned_alloc, so the heap-counting tests see it.
+    void* p = ::operator new (rounded, std::align_val_t{16}, std::nothrow);
     if (p != nullptr)
         std::memset(p, 0, rounded);
     return p;
@@ -34,7 +36,7 @@ void* AlignedAlloc(std::size_t bytes) noexcept
 
 void AlignedFree(void* pointer) noexcept
 {
-    std::free(pointer);
+    ::operator delete (pointer, std::align_val_t{16});
 }
 
 namespace

@@ -12,10 +12,9 @@ bool CSampleBlock::Assign(int sampleId, int blockIndex, int64_t loadTime)
     Guard lock(mLock);
     if (!mBuffer)
     {
-        void* memory = nullptr;
-        if (::posix_memalign(&memory, 16, sizeof(float) * kBufferLength) != 0)
+        mBuffer = MakeAlignedArray<float>(kBufferLength);
+        if (!mBuffer)
             return false;
-        mBuffer.reset(static_cast<float*>(memory));
     }
     mSampleId = sampleId;
     mBlockIndex = blockIndex;

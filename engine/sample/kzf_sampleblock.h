@@ -72,7 +72,7 @@ private:
     int64_t mLoadTime = 0;
     int64_t mLastTouch = 0;
     int mRefCount = 0;
-    std::unique_ptr<float[], CAlignedFree> mBuffer; ///< posix_memalign memory: freed by std::free
+    CAlignedArray<float> mBuffer;
     float mStart = 0.0f;
     float mEnd = 0.0f;
     float mGuard = 0.0f;

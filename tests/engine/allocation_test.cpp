@@ -3,8 +3,12 @@
 
 #include "support/engine/engine_fixture.h"
 #include "support/engine/allocation_counter.h"
+#include "engine/flow/kzf_helpers.h"
+#include "engine/sample/kzf_sampleblock.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace
 {
@@ -118,4 +122,23 @@ TEST(Allocation, SteadyStateBlocksAndRecycledBatchesDoNotTouchTheHeap)
     EXPECT_EQ(out[699], 19.0f * 0.25f); // two halvings
     EXPECT_EQ(out[700], 20.0f * 0.25f);
     EXPECT_EQ(f.Engine().OpenProducerQueue(), 22); // ids still count up
+}
+
+// The engine's buffers come from aligned allocation: a counter blind to it would pass any path.
+TEST(Allocation, TheCounterSeesTheEnginesAlignedArraysAndSampleBlocks)
+{
+    {
+        Armed armed;
+        const auto floats = MakeAlignedArray<float>(64);
+        ASSERT_NE(floats, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(floats.get()) % 16, 0u);
+        EXPECT_EQ(Armed::Count(), 1);
+    }
+    CSampleBlock block;
+    {
+        Armed armed;
+        ASSERT_TRUE(block.Assign(1, 0, 0));
+        EXPECT_GE(Armed::Count(), 1);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.GetBuffer()) % 16, 0u);
+    }
 }

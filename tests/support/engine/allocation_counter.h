@@ -1,7 +1,7 @@
 #pragma once
 
-// Counts the operator new calls that the calling thread makes while an Armed object lives, so a
-// test can show that a path touches no heap. Linked into every test program.
+// Counts the operator new calls (aligned ones too) that the calling thread makes while an Armed object lives,
+// so a test can show that a path touches no heap. Linked into every test program.
 
 /** Arms the counter of this thread (reset to 0) for its lifetime. */
 struct Armed
