@@ -11,32 +11,21 @@
 
 namespace
 {
-constexpr int kAdsr = mt_adsr;
-constexpr int kMultiply = mt_multiply;
-constexpr int kAdd = mt_2add;
-constexpr int kStatic = mt_static;
-constexpr int kTuned = mt_phasorTuned;
-constexpr int kMixer = mt_mixer;
-constexpr int kSaw = mt_oscillatorSaw;
-constexpr int kPulse = mt_oscillatorPulse;
-constexpr int kFilter = mt_dlFilter;
-constexpr int kTable = mt_table;
-
 void BuildSynth(CAudioStream& s, int voices, bool audioRateCutoff)
 {
     s.UseUnmanagedVoices();
     s.CreateVoiceChains();
-    s.AddModule(ct_allDynamic, kStatic, 1);   // pitch
-    s.AddModule(ct_allDynamic, kTuned, 2);    // phase, increment
-    s.AddModule(ct_allDynamic, kSaw, 3);      // saw
-    s.AddModule(ct_allDynamic, kPulse, 4);    // pulse (width unconnected: 0)
-    s.AddModule(ct_allDynamic, kAdd, 5);      // saw + pulse
-    s.AddModule(ct_allDynamic, kStatic, 6);   // cutoff
-    s.AddModule(ct_allDynamic, kFilter, 7);   // filter
-    s.AddModule(ct_allDynamic, kAdsr, 8);     // envelope
-    s.AddModule(ct_allDynamic, kMultiply, 9); // filter x envelope
-    s.AddModule(ct_allDynamic, kTable, 10);   // cutoff modulation
-    s.AddModule(ct_allDynamic, kAdd, 11);     // cutoff + table
+    s.AddModule(ct_allDynamic, mt_static, 1);          // pitch
+    s.AddModule(ct_allDynamic, mt_phasorTuned, 2);     // phase, increment
+    s.AddModule(ct_allDynamic, mt_oscillatorSaw, 3);   // saw
+    s.AddModule(ct_allDynamic, mt_oscillatorPulse, 4); // pulse (width unconnected: 0)
+    s.AddModule(ct_allDynamic, mt_2add, 5);            // saw + pulse
+    s.AddModule(ct_allDynamic, mt_static, 6);          // cutoff
+    s.AddModule(ct_allDynamic, mt_dlFilter, 7);        // filter
+    s.AddModule(ct_allDynamic, mt_adsr, 8);            // envelope
+    s.AddModule(ct_allDynamic, mt_multiply, 9);        // filter x envelope
+    s.AddModule(ct_allDynamic, mt_table, 10);          // cutoff modulation
+    s.AddModule(ct_allDynamic, mt_2add, 11);           // cutoff + table
     s.Connect(ct_allDynamic, ct_allDynamic, 1, 0, 2, 0);
     s.Connect(ct_allDynamic, ct_allDynamic, 2, 0, 3, 0);
     s.Connect(ct_allDynamic, ct_allDynamic, 2, 1, 3, 1);
@@ -53,7 +42,7 @@ void BuildSynth(CAudioStream& s, int voices, bool audioRateCutoff)
     s.Connect(ct_allDynamic, ct_allDynamic, 11, 0, 7, 1);
     s.Connect(ct_allDynamic, ct_allDynamic, 7, 0, 9, 0);
     s.Connect(ct_allDynamic, ct_allDynamic, 8, 0, 9, 1);
-    s.AddModule(ct_post, kMixer, 20);
+    s.AddModule(ct_post, mt_mixer, 20);
     for (int v = 0; v < voices; ++v)
         s.Connect(ct_post, ct_dynamic + v, 9, 0, 20, v);
     s.SetNumOutputs(1);

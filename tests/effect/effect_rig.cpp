@@ -1,5 +1,7 @@
 #include "effect_rig.h"
 
+#include "support/engine/engine_fixture.h"
+
 #include <cmath>
 #include <random>
 
@@ -42,21 +44,8 @@ void EffectRig::Configure(int inputs, int outputs)
 
 Channels EffectRig::Run(int n, const Channels& inputs, float fill)
 {
-    const int numIn = Stream().GetNumInputs();
-    const int numOut = Stream().GetNumOutputs();
-    Channels in(static_cast<std::size_t>(numIn), Channel(static_cast<std::size_t>(n), 0.0f));
-    for (std::size_t c = 0; c < in.size() && c < inputs.size(); ++c)
-        for (int i = 0; i < n && i < static_cast<int>(inputs[c].size()); ++i)
-            in[c][static_cast<std::size_t>(i)] = inputs[c][static_cast<std::size_t>(i)];
-    Channels out(static_cast<std::size_t>(numOut), Channel(static_cast<std::size_t>(n), fill));
-    std::vector<const float*> inPtrs;
-    for (auto& c : in)
-        inPtrs.push_back(c.data());
-    std::vector<float*> outPtrs;
-    for (auto& c : out)
-        outPtrs.push_back(c.data());
-    engine.ProcessBlock(inPtrs.data(), outPtrs.data(), n, process.GetAccumulateOutput());
-    return out;
+    return qtest::RunHostBlock(Stream(), Stream().GetNumInputs(), Stream().GetNumOutputs(), n, inputs, fill,
+                               process.GetAccumulateOutput());
 }
 
 Channels EffectRig::RunBlocks(int total, int blockSize, const Channels& inputs)

@@ -112,13 +112,12 @@ TEST(CrossThreadReaders, MeterReadsRunBesideBlocksThatPushResultsAndAllocateVoic
 {
     // What the editor's meters read from the message thread: results halves, CPU load and voice counts,
     // while the audio thread pushes results, allocates voices and ends them.
-    constexpr int kResultsType = mt_results;
     constexpr int kBlocks = 2000;
     EngineFixture f(44100.0f, 2, 1);
     ASSERT_TRUE(f.CreateVoiceChains());
     f.Add(ct_allDynamic, kTestSourceType, 3);
     f.Add(ct_post, kTestSourceType, 2);
-    f.Add(ct_post, kResultsType, 1);
+    f.Add(ct_post, mt_results, 1);
     ASSERT_TRUE(f.Connect(ct_post, 1, 0, ct_post, 2));
     f.BindOutput(0, 2);
     f.Get<CTestSource>(ct_post, 2)->SetConstant(0.25f);

@@ -7,8 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kAdsr = mt_adsr;
-
 // The one-pole segment in closed form: after k + 1 steps from v0 toward t with fraction c.
 double Segment(double v0, double t, double c, int k)
 {
@@ -17,7 +15,7 @@ double Segment(double v0, double t, double c, int k)
 
 struct Envelope
 {
-    explicit Envelope(float rate = 44100.0f) : g(kAdsr, {}, 1, rate) {}
+    explicit Envelope(float rate = 44100.0f) : g(mt_adsr, {}, 1, rate) {}
     void Set(int type, float value) { g.Send(type, value); }
     void Gate(bool on) { g.Send(et_setGate, 0.0f, on ? 1 : 0); }
     Channel Run(int n, int block = 256) { return g.f.RunBlocks(n, block)[0]; }
@@ -116,7 +114,7 @@ TEST(AdsrModule, ControlsItsVoiceThroughReleaseAndEnd)
 {
     EngineFixture f;
     ASSERT_TRUE(f.CreateVoiceChains());
-    f.Add(ct_allDynamic, kAdsr, 20);
+    f.Add(ct_allDynamic, mt_adsr, 20);
     f.Add(ct_post, kTestRecorderType, 1);
     f.Connect(ct_post, 1, 0, 5, 20);
     f.BindOutput(0, 1);

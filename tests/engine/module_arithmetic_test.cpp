@@ -9,13 +9,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kCopy = mt_copy;
-constexpr int k2Add = mt_2add;
-constexpr int k4Add = mt_4add;
-constexpr int k2Subtract = mt_2subtract;
-constexpr int k2Divide = mt_2divide;
-constexpr int kCompare = mt_compare;
-
 constexpr OutFlags kSilent{true, true, false};
 constexpr OutFlags kConstant{false, true, false};
 constexpr OutFlags kAudio{false, false, true};
@@ -56,49 +49,50 @@ TEST(ArithmeticModules, EachFormGivesItsNumbersAndFlags)
         OutFlags flags;
     };
     const Case cases[] = {
-        {"add: wave + value", k2Add, Feed::Wave(wa), Feed::Unconnected(), 0.75f, plusValue, kAudio},
-        {"add: silent + tiny value is silent", k2Add, Feed::Quiet(), Feed::Unconnected(), 5e-7f, plusValue,
+        {"add: wave + value", mt_2add, Feed::Wave(wa), Feed::Unconnected(), 0.75f, plusValue, kAudio},
+        {"add: silent + tiny value is silent", mt_2add, Feed::Quiet(), Feed::Unconnected(), 5e-7f, plusValue,
          kSilent},
-        {"add: silent + value is constant", k2Add, Feed::Quiet(), Feed::Unconnected(), 0.5f, plusValue,
+        {"add: silent + value is constant", mt_2add, Feed::Quiet(), Feed::Unconnected(), 0.5f, plusValue,
          kConstant},
         {"add: nothing connected gives the value",
-         k2Add,
+         mt_2add,
          {},
          Feed::Unconnected(),
          -2.0f,
          plusValue,
          kConstant},
-        {"add: two waves", k2Add, Feed::Wave(wa), Feed::Wave(wb), 9.0f, sum, kAudio},
-        {"add: silent A copies B", k2Add, Feed::Quiet(), Feed::Wave(wb), 9.0f, sum, kAudio},
-        {"add: silent B copies A", k2Add, Feed::Wave(wa), Feed::Quiet(), 9.0f, sum, kAudio},
-        {"add: constant + wave", k2Add, Feed::Of(1.5f), Feed::Wave(wb), 9.0f, sum, kAudio},
-        {"add: two constants", k2Add, Feed::Of(1.5f), Feed::Of(-0.25f), 9.0f, sum, kConstant},
-        {"add: two silences", k2Add, Feed::Quiet(), Feed::Quiet(), 9.0f, sum, kSilent},
-        {"subtract: wave - value", k2Subtract, Feed::Wave(wa), Feed::Unconnected(), 0.75f, minusValue,
+        {"add: two waves", mt_2add, Feed::Wave(wa), Feed::Wave(wb), 9.0f, sum, kAudio},
+        {"add: silent A copies B", mt_2add, Feed::Quiet(), Feed::Wave(wb), 9.0f, sum, kAudio},
+        {"add: silent B copies A", mt_2add, Feed::Wave(wa), Feed::Quiet(), 9.0f, sum, kAudio},
+        {"add: constant + wave", mt_2add, Feed::Of(1.5f), Feed::Wave(wb), 9.0f, sum, kAudio},
+        {"add: two constants", mt_2add, Feed::Of(1.5f), Feed::Of(-0.25f), 9.0f, sum, kConstant},
+        {"add: two silences", mt_2add, Feed::Quiet(), Feed::Quiet(), 9.0f, sum, kSilent},
+        {"subtract: wave - value", mt_2subtract, Feed::Wave(wa), Feed::Unconnected(), 0.75f, minusValue,
          kAudio},
         {"subtract: wave - tiny value copies",
-         k2Subtract,
+         mt_2subtract,
          Feed::Wave(wa),
          {},
          5e-7f,
          [](float a, float, float) { return a; },
          kAudio},
-        {"subtract: value - wave", k2Subtract, Feed::Unconnected(), Feed::Wave(wb), 2.0f, valueMinus, kAudio},
-        {"subtract: value - silence", k2Subtract, Feed::Unconnected(), Feed::Quiet(), 2.0f, valueMinus,
-         kConstant},
-        {"subtract: nothing connected, value 0", k2Subtract, {}, {}, 0.0f, valueMinus, kSilent},
-        {"subtract: two waves", k2Subtract, Feed::Wave(wa), Feed::Wave(wb), 9.0f, difference, kAudio},
-        {"subtract: constants", k2Subtract, Feed::Of(3.0f), Feed::Of(0.5f), 9.0f, difference, kConstant},
-        {"divide: wave / value", k2Divide, Feed::Wave(wa), Feed::Unconnected(), 4.0f, overValue, kAudio},
-        {"divide: wave / 0 is silent", k2Divide, Feed::Wave(wa), Feed::Unconnected(), 0.0f, overValue,
-         kSilentAudio},
-        {"divide: value / wave", k2Divide, Feed::Unconnected(), Feed::Wave(wb), 3.0f, valueOver, kAudio},
-        {"divide: nothing connected is silent", k2Divide, {}, {}, 3.0f, valueOver, kSilent},
-        {"divide: two waves, small divisors", k2Divide, Feed::Wave(wa), Feed::Wave(wb), 9.0f, quotient,
+        {"subtract: value - wave", mt_2subtract, Feed::Unconnected(), Feed::Wave(wb), 2.0f, valueMinus,
          kAudio},
-        {"divide: constant by tiny constant is 0", k2Divide, Feed::Of(3.0f), Feed::Of(5e-7f), 9.0f, quotient,
+        {"subtract: value - silence", mt_2subtract, Feed::Unconnected(), Feed::Quiet(), 2.0f, valueMinus,
          kConstant},
-        {"divide: silent divisor", k2Divide, Feed::Wave(wa), Feed::Quiet(), 9.0f, quotient, kSilentAudio},
+        {"subtract: nothing connected, value 0", mt_2subtract, {}, {}, 0.0f, valueMinus, kSilent},
+        {"subtract: two waves", mt_2subtract, Feed::Wave(wa), Feed::Wave(wb), 9.0f, difference, kAudio},
+        {"subtract: constants", mt_2subtract, Feed::Of(3.0f), Feed::Of(0.5f), 9.0f, difference, kConstant},
+        {"divide: wave / value", mt_2divide, Feed::Wave(wa), Feed::Unconnected(), 4.0f, overValue, kAudio},
+        {"divide: wave / 0 is silent", mt_2divide, Feed::Wave(wa), Feed::Unconnected(), 0.0f, overValue,
+         kSilentAudio},
+        {"divide: value / wave", mt_2divide, Feed::Unconnected(), Feed::Wave(wb), 3.0f, valueOver, kAudio},
+        {"divide: nothing connected is silent", mt_2divide, {}, {}, 3.0f, valueOver, kSilent},
+        {"divide: two waves, small divisors", mt_2divide, Feed::Wave(wa), Feed::Wave(wb), 9.0f, quotient,
+         kAudio},
+        {"divide: constant by tiny constant is 0", mt_2divide, Feed::Of(3.0f), Feed::Of(5e-7f), 9.0f,
+         quotient, kConstant},
+        {"divide: silent divisor", mt_2divide, Feed::Wave(wa), Feed::Quiet(), 9.0f, quotient, kSilentAudio},
     };
     for (const Case& c : cases)
     {
@@ -141,7 +135,7 @@ TEST(ArithmeticModules, FourAddSumsConstantAndVaryingInputs)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ModuleGraph g(k4Add, {c.in[0], c.in[1], c.in[2], c.in[3]});
+        ModuleGraph g(mt_4add, {c.in[0], c.in[1], c.in[2], c.in[3]});
         Channel out = g.f.RunBlocks(256, 100)[0];
         EXPECT_EQ(g.Flags(), c.flags);
         for (int i = 0; i < 256; ++i)
@@ -157,7 +151,7 @@ TEST(ArithmeticModules, CopyPassesItsInputAndItsKind)
     const Channel w = TestWave(200);
     for (const Feed& feed : {Feed::Wave(w), Feed::Of(0.3f), Feed::Quiet()})
     {
-        ModuleGraph g(kCopy, {feed});
+        ModuleGraph g(mt_copy, {feed});
         Channel out = g.f.RunBlocks(200, 64)[0];
         for (int i = 0; i < 200; ++i)
             ASSERT_EQ(out[i], feed.At(i)) << i;
@@ -169,7 +163,7 @@ TEST(ArithmeticModules, CopyPassesItsInputAndItsKind)
 // A module feeding itself runs per sample: each step adds 1e-8 to the result of the last one.
 TEST(ArithmeticModules, FeedbackStepsAddTheAntiDenormalOffset)
 {
-    for (int type : {k2Add, kCopy})
+    for (int type : {mt_2add, mt_copy})
     {
         SCOPED_TRACE(type);
         EngineFixture f;
@@ -183,7 +177,7 @@ TEST(ArithmeticModules, FeedbackStepsAddTheAntiDenormalOffset)
     }
     // A zero divisor writes 0 without the offset.
     EngineFixture f;
-    f.Add(ct_post, k2Divide, 1);
+    f.Add(ct_post, mt_2divide, 1);
     f.Connect(ct_post, 1, 0, ct_post, 1);
     f.Connect(ct_post, 1, 1, ct_post, 1);
     f.BindOutput(0, 1);
@@ -198,7 +192,7 @@ TEST(ArithmeticModules, AnInputFromADisabledChainIsConnectedAndReadsZero)
     f.Get<CTestSource>(ct_dynamic, 11)->SetConstant(2.0f);
     f.Add(ct_post, kTestSourceType, 10);
     f.Get<CTestSource>(ct_post, 10)->SetSignal(TestWave(64));
-    f.Add(ct_post, k2Add, 1);
+    f.Add(ct_post, mt_2add, 1);
     f.Connect(ct_post, 1, 0, ct_post, 10);
     f.Connect(ct_post, 1, 1, ct_dynamic, 11);
     f.BindOutput(0, 1);
@@ -208,13 +202,14 @@ TEST(ArithmeticModules, AnInputFromADisabledChainIsConnectedAndReadsZero)
 
 TEST(ArithmeticModules, AnswerOnlyTheirEvents)
 {
-    for (int type : {kCopy, k2Add, k4Add, k2Subtract, k2Divide, kCompare})
+    for (int type : {mt_copy, mt_2add, mt_4add, mt_2subtract, mt_2divide, mt_compare})
     {
         ModuleGraph g(type, {});
         for (int e = 0; e <= et_setDebugDumpMode; ++e)
         {
-            const bool expected = type == kCompare ? (e == et_setValue || e == et_setComparisonOperator)
-                                                   : (e == et_setValue && type != kCopy && type != k4Add);
+            const bool expected = type == mt_compare
+                                      ? (e == et_setValue || e == et_setComparisonOperator)
+                                      : (e == et_setValue && type != mt_copy && type != mt_4add);
             EXPECT_EQ(g.Module()->HandleEvent(ModuleEvent(e, ct_post, 1, 1.0f)), expected)
                 << type << " " << e;
         }
@@ -251,7 +246,7 @@ TEST(CompareModule, OperatorsOnWavesAndValues)
         for (bool connected : {true, false})
         {
             SCOPED_TRACE(testing::Message() << "operator " << op << (connected ? " B wave" : " value 0.5"));
-            ModuleGraph g(kCompare, {Feed::Wave(a), connected ? Feed::Wave(b) : Feed::Unconnected()});
+            ModuleGraph g(mt_compare, {Feed::Wave(a), connected ? Feed::Wave(b) : Feed::Unconnected()});
             g.Send(et_setComparisonOperator, 0.0f, op);
             g.Send(et_setValue, 0.5f);
             Channel out = g.f.Run(n)[0];
@@ -277,7 +272,7 @@ TEST(CompareModule, ConstantOperandsGiveAConstantNeverSilent)
     };
     for (const Case& c : cases)
     {
-        ModuleGraph g(kCompare, {c.a});
+        ModuleGraph g(mt_compare, {c.a});
         g.Send(et_setComparisonOperator, 0.0f, c.op);
         EXPECT_EQ(g.f.Run(40)[0], Channel(40, c.expected)) << c.op;
         EXPECT_EQ(g.Flags(), kConstant);
@@ -288,7 +283,7 @@ TEST(CompareModule, ConstantOperandsGiveAConstantNeverSilent)
 // values give infinities at worst.
 TEST(ArithmeticModules, HostileEventValuesNeverGiveNaN)
 {
-    for (int type : {k2Add, k2Subtract, k2Divide, kCompare})
+    for (int type : {mt_2add, mt_2subtract, mt_2divide, mt_compare})
         for (float value : HostileValues())
             for (bool aConnected : {true, false})
             {

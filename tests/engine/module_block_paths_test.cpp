@@ -16,8 +16,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kPhasorType = mt_phasorHz;
-constexpr int kDelayType = mt_delay;
 constexpr int kDelayId = 10016;
 
 } // namespace
@@ -51,7 +49,7 @@ TEST(BlockPaths, PhasorPhaseIsTheRunningSingleSum)
             EngineFixture f(c.rate);
             f.Add(ct_post, kTestSourceType, 10);
             f.Get<CTestSource>(ct_post, 10)->SetConstant(c.frequency);
-            f.Add(ct_post, kPhasorType, 1);
+            f.Add(ct_post, mt_phasorHz, 1);
             f.Connect(ct_post, 1, 0, ct_post, 10);
             f.BindOutput(0, 1, 0);
             const Channel out = f.RunBlocks(c.samples, c.blockSize)[0];
@@ -89,7 +87,7 @@ TEST(BlockPaths, DelaySweptOverTheWholeLineFollowsANaiveRingBuffer)
         EngineFixture f(0.0f);
         f.Add(ct_post, kTestSourceType, 1);
         f.Add(ct_post, kTestSourceType, 2);
-        f.Add(ct_post, kDelayType, kDelayId);
+        f.Add(ct_post, mt_delay, kDelayId);
         f.Connect(ct_post, kDelayId, 0, ct_post, 1);
         f.Connect(ct_post, kDelayId, 1, ct_post, 2);
         f.BindOutput(0, kDelayId);
@@ -213,7 +211,7 @@ TEST(BlockPaths, DelayGivesTheNumbersOfThePlainDefinition)
             EngineFixture f(0.0f);
             f.Add(ct_post, kTestSourceType, 1);
             f.Add(ct_post, kTestSourceType, 2);
-            f.Add(ct_post, kDelayType, kDelayId);
+            f.Add(ct_post, mt_delay, kDelayId);
             f.Connect(ct_post, kDelayId, 0, ct_post, 1);
             f.Connect(ct_post, kDelayId, 1, ct_post, 2);
             f.BindOutput(0, kDelayId);
@@ -262,11 +260,6 @@ TEST(BlockPaths, FourSampleLoopsGiveTheNumbersOfTheSampleFormulas)
     // Audio-rate inputs in sub-blocks of lengths that are not multiples of four, so that the vector
     // loops and their single-sample tails both run; each output must equal its formula evaluated sample
     // by sample in single precision.
-    constexpr int kMultiplyType = mt_multiply;
-    constexpr int kCrossfadeType = mt_linearCrossfade;
-    constexpr int kMixerType = mt_mixer;
-    constexpr int kLfoType = mt_lfo;
-    constexpr int kWidthType = mt_widenStereo;
     const int n = 600;
     const Channel a = Noise(n, 1u), b = Noise(n, 2u), c = Noise(n, 3u);
     Channel wide(n), position(n), phase(n);
@@ -301,20 +294,20 @@ TEST(BlockPaths, FourSampleLoopsGiveTheNumbersOfTheSampleFormulas)
     };
     const float none = std::nanf("");
     const Case cases[] = {
-        {"width, left", kWidthType, 3, 0, 0.25f, -1,
+        {"width, left", mt_widenStereo, 3, 0, 0.25f, -1,
          [&](int k) { return width(a[k], b[k], 0.25f + wide[k], true); }},
-        {"width, right", kWidthType, 3, 1, 0.25f, -1,
+        {"width, right", mt_widenStereo, 3, 1, 0.25f, -1,
          [&](int k) { return width(a[k], b[k], 0.25f + wide[k], false); }},
-        {"crossfade", kCrossfadeType, 3, 0, 0.1f, -1,
+        {"crossfade", mt_linearCrossfade, 3, 0, 0.1f, -1,
          [&](int k)
          {
              const float x = clamp01(0.1f + position[k]);
              return (1.0f - x) * a[k] + x * b[k];
          }},
-        {"product", kMultiplyType, 2, 0, none, -1, [&](int k) { return a[k] * b[k]; }},
-        {"mixer", kMixerType, 3, 0, none, -1, [&](int k) { return a[k] + b[k] + c[k]; }},
-        {"sine", kLfoType, 1, 0, none, 1, [&](int k) { return sine(phase[k]); }},
-        {"triangle", kLfoType, 1, 0, none, 2,
+        {"product", mt_multiply, 2, 0, none, -1, [&](int k) { return a[k] * b[k]; }},
+        {"mixer", mt_mixer, 3, 0, none, -1, [&](int k) { return a[k] + b[k] + c[k]; }},
+        {"sine", mt_lfo, 1, 0, none, 1, [&](int k) { return sine(phase[k]); }},
+        {"triangle", mt_lfo, 1, 0, none, 2,
          [&](int k) { return phase[k] < 0.5f ? 4.0f * phase[k] - 1.0f : 3.0f - 4.0f * phase[k]; }},
     };
     // With AVX2 the loops take eight samples at a time; both widths must give the formulas' numbers.
@@ -329,11 +322,11 @@ TEST(BlockPaths, FourSampleLoopsGiveTheNumbersOfTheSampleFormulas)
                 EngineFixture f(44100.0f);
                 f.Add(ct_post, t.type, 2);
                 const Channel* signals[3] = {&a, &b, &wide};
-                if (t.type == kCrossfadeType)
+                if (t.type == mt_linearCrossfade)
                     signals[2] = &position;
-                if (t.type == kMixerType)
+                if (t.type == mt_mixer)
                     signals[2] = &c;
-                if (t.type == kLfoType)
+                if (t.type == mt_lfo)
                     signals[0] = &phase;
                 for (int i = 0; i < t.inputs; ++i)
                 {

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kDump = mt_dbgDump;
-
 // Runs a test in a fresh working directory (the dump files go there), restoring the old one after.
 class InTemporaryFolder
 {
@@ -65,7 +63,7 @@ struct Dump
     explicit Dump(const Feed& input, float rate = 48000.0f) : number(CModule_DbgDump::PeekNextFileNumber())
     {
         f = std::make_unique<EngineFixture>(rate);
-        f->Add(ct_post, kDump, 1);
+        f->Add(ct_post, mt_dbgDump, 1);
         f->Add(ct_post, kTestSourceType, 10);
         f->Connect(ct_post, 1, 0, ct_post, 10);
         auto* source = f->Get<CTestSource>(ct_post, 10);

@@ -11,7 +11,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kDelayType = mt_delay;
 constexpr int kDelayId = 10016; // the id that module commands reach
 
 // Reference: every input kept, read at (n - delay samples) with the chosen interpolation; samples
@@ -39,7 +38,7 @@ struct DelayGraph
     DelayGraph(float rate, int maxMs, bool modulated = false) : f(0.0f)
     {
         f.Add(ct_post, kTestSourceType, 1);
-        f.Add(ct_post, kDelayType, kDelayId);
+        f.Add(ct_post, mt_delay, kDelayId);
         f.Connect(ct_post, kDelayId, 0, ct_post, 1);
         if (modulated)
         {
@@ -212,7 +211,7 @@ TEST(DelayModule, ResetAndEnablingClearTheLine)
         EngineFixture f(0.0f);
         ASSERT_TRUE(f.CreateVoiceChains());
         f.Add(ct_dynamic, kTestSourceType, 1);
-        f.Add(ct_dynamic, kDelayType, kDelayId);
+        f.Add(ct_dynamic, mt_delay, kDelayId);
         f.Connect(ct_dynamic, kDelayId, 0, ct_dynamic, 1);
         f.Add(ct_post, kTestRecorderType, 2);
         f.Connect(ct_post, 2, 0, ct_dynamic, kDelayId);
@@ -234,7 +233,7 @@ TEST(DelayModule, WithoutLineOrInterpolatorItIsSilent)
     EngineFixture f(48000.0f);
     f.Add(ct_post, kTestSourceType, 1);
     f.Get<CTestSource>(ct_post, 1)->SetSignal(Channel(64, 1.0f));
-    f.Add(ct_post, kDelayType, kDelayId);
+    f.Add(ct_post, mt_delay, kDelayId);
     f.Connect(ct_post, kDelayId, 0, ct_post, 1);
     f.BindOutput(0, kDelayId);
     EXPECT_EQ(f.Run(64, {}, 7.0f)[0], Channel(64, 0.0f)); // no maximum delay: no line

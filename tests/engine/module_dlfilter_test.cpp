@@ -11,7 +11,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kDLFilter = mt_dlFilter;
 constexpr double kPi = 3.14159265358979323846;
 using Complex = std::complex<double>;
 
@@ -82,7 +81,7 @@ TEST(ResonantFilter, MagnitudeMatchesTheStagesTransferAtResonanceZero)
             for (double hz : {200.0, 1000.0, 3000.0, 8000.0})
             {
                 SCOPED_TRACE(testing::Message() << "type " << type << " pitch " << pitch << " at " << hz);
-                ModuleGraph g(kDLFilter,
+                ModuleGraph g(mt_dlFilter,
                               {Feed::Wave(Sine(9600, hz, rate)), Feed::Of(static_cast<float>(pitch))}, 1,
                               static_cast<float>(rate));
                 g.Send(et_setFilterType, 0.0f, type);
@@ -96,7 +95,7 @@ TEST(ResonantFilter, MagnitudeMatchesTheStagesTransferAtResonanceZero)
 
 TEST(ResonantFilter, CoefficientEdgesAndGains)
 {
-    ModuleGraph g(kDLFilter, {Feed::Of(0.0f), Feed::Of(1.0f), Feed::Of(1.0f)});
+    ModuleGraph g(mt_dlFilter, {Feed::Of(0.0f), Feed::Of(1.0f), Feed::Of(1.0f)});
     g.f.Run(16);
     auto* m = dynamic_cast<CModule_DLFilter*>(g.Module());
     float c[4];
@@ -117,7 +116,7 @@ TEST(ResonantFilter, CoefficientEdgesAndGains)
     for (const Case& k : {Case{0, 0.5f, 0.08}, Case{1, 0.5f, 0.12}, Case{2, 0.5f, 0.12},
                           Case{0, -3.0f, 0.24 / (1 + 4e-5)}, Case{2, std::nanf(""), 0.24 / (1 + 2e-5)}})
     {
-        ModuleGraph r(kDLFilter, {Feed::Of(0.0f), Feed::Of(0.0f), Feed::Of(k.resonance)});
+        ModuleGraph r(mt_dlFilter, {Feed::Of(0.0f), Feed::Of(0.0f), Feed::Of(k.resonance)});
         r.Send(et_setFilterType, 0.0f, k.type);
         r.f.Run(16);
         EXPECT_NEAR(dynamic_cast<CModule_DLFilter*>(r.Module())->GetGain(), k.gain, 1e-6) << k.type;
@@ -152,7 +151,7 @@ TEST(ResonantFilter, EveryCutoffAndResonanceIsStable)
             for (int type : {0, 1, 2})
             {
                 const float pitch = static_cast<float>((12.0 * std::log2(d * 22050.0 / 440.0) - 7.0) / 64.0);
-                ModuleGraph g(kDLFilter, {Feed::Wave(Impulse(64)), Feed::Of(pitch), Feed::Of(resonance)});
+                ModuleGraph g(mt_dlFilter, {Feed::Wave(Impulse(64)), Feed::Of(pitch), Feed::Of(resonance)});
                 g.Send(et_setFilterType, 0.0f, type);
                 Channel out = g.f.RunBlocks(22050, 512)[0];
                 // The ringing decays: the last stretch is well below an early one (high resonance rings
@@ -172,7 +171,7 @@ TEST(ResonantFilter, AudioRateCutoffIsSlewLimited)
     Channel cutoff(400, 0.0f);
     for (int k = 1; k < 400; ++k)
         cutoff[k] = 2.0f;
-    ModuleGraph g(kDLFilter, {Feed::Of(0.0f), Feed::Wave(cutoff)});
+    ModuleGraph g(mt_dlFilter, {Feed::Of(0.0f), Feed::Wave(cutoff)});
     auto* m = dynamic_cast<CModule_DLFilter*>(g.Module());
     std::vector<float> smoothed;
     for (int k = 0; k < 400; ++k)
@@ -193,12 +192,12 @@ TEST(ResonantFilter, AudioRateCutoffIsSlewLimited)
 
 TEST(ResonantFilter, SilentUntilTheFirstCoefficientsAndRecoversFromInfinities)
 {
-    ModuleGraph g(kDLFilter,
+    ModuleGraph g(mt_dlFilter,
                   {Feed::Wave(TestWave(256)), Feed::Of(-2.0f)}); // about 0.4 Hz: d within 4e-5 of 0
     EXPECT_EQ(g.f.Run(256)[0], Channel(256, 0.0f));
 
     Channel blast(64, INFINITY);
-    ModuleGraph b(kDLFilter, {Feed::Wave(blast), Feed::Of(0.0f), Feed::Of(0.5f)});
+    ModuleGraph b(mt_dlFilter, {Feed::Wave(blast), Feed::Of(0.0f), Feed::Of(0.5f)});
     b.f.Run(64);
     b.f.Get<CTestSource>(ct_post, 10)->SetSilent();
     b.f.Run(64); // begins by clearing the state that the infinities left
@@ -209,7 +208,7 @@ TEST(ResonantFilter, SilentUntilTheFirstCoefficientsAndRecoversFromInfinities)
 
 TEST(ResonantFilter, CoefficientsHoldWithinTheTolerance)
 {
-    ModuleGraph g(kDLFilter, {});
+    ModuleGraph g(mt_dlFilter, {});
     g.f.Run(8);
     auto* m = dynamic_cast<CModule_DLFilter*>(g.Module());
     m->UpdateCoefficients(1000.0f, 0.5f);
@@ -251,7 +250,7 @@ struct ReferenceFilter
 
 float CoefficientsAt(float pitch, float c[4])
 {
-    ModuleGraph g(kDLFilter, {Feed::Of(0.0f), Feed::Of(pitch)});
+    ModuleGraph g(mt_dlFilter, {Feed::Of(0.0f), Feed::Of(pitch)});
     g.f.Run(4);
     auto* m = dynamic_cast<CModule_DLFilter*>(g.Module());
     m->GetCoefficients(c);
@@ -278,7 +277,7 @@ TEST(ResonantFilter, ControlRateCutoffUpdatesEveryIntervalFromItsReadPosition)
     f.Add(ct_post, 7, 12); // smoother
     f.Connect(ct_post, 12, 0, ct_post, 11);
     f.Apply(ModuleEvent(et_setLag, ct_post, 12, 1.0f));
-    f.Add(ct_post, kDLFilter, 1);
+    f.Add(ct_post, mt_dlFilter, 1);
     f.Connect(ct_post, 1, 0, ct_post, 10);
     f.Connect(ct_post, 1, 1, ct_post, 12);
     f.BindOutput(0, 1);

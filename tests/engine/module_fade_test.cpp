@@ -7,9 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kFadeInType = mt_fadeIn;
-constexpr int kFadeOutType = mt_fadeOut;
-
 CEvent Gate(int chain, bool on, int delta = 0)
 {
     return ModuleEvent(et_setGate, chain, 2, 0.0f, on ? 1 : 0, delta);
@@ -66,7 +63,7 @@ TEST(FadeInModule, OpensAfterTheFadeTime)
     for (const Case& c : {Case{44100.0f, 15.0f, 661}, Case{48000.0f, 35.0f, 1680}, Case{44100.0f, 0.0f, 0}})
     {
         SCOPED_TRACE(c.ms);
-        FadeGraph g(c.rate, kFadeInType, ct_post);
+        FadeGraph g(c.rate, mt_fadeIn, ct_post);
         g.f.Post(ModuleEvent(et_setAttack, ct_post, 2, c.ms));
         EXPECT_EQ(g.f.Run(300)[0], Channel(300, 0.0f)); // closed: silent
         EXPECT_TRUE(g.Fade()->IsOutputSilent(0));
@@ -85,7 +82,7 @@ TEST(FadeInModule, OpensAfterTheFadeTime)
 
 TEST(FadeInModule, ReenabledChainPassesUntilTheNextGate)
 {
-    FadeGraph g(48000.0f, kFadeInType, ct_dynamic);
+    FadeGraph g(48000.0f, mt_fadeIn, ct_dynamic);
     g.f.EnableChain(ct_dynamic, true);
     g.f.Post(ModuleEvent(et_setAttack, ct_dynamic, 2, 1.0f)); // 48 samples
     g.f.Post(Gate(ct_dynamic, true));
@@ -101,7 +98,7 @@ TEST(FadeInModule, ReenabledChainPassesUntilTheNextGate)
 
 TEST(FadeOutModule, FadesOutAndEndsItsVoiceOnce)
 {
-    FadeGraph g(44100.0f, kFadeOutType, ct_dynamic);
+    FadeGraph g(44100.0f, mt_fadeOut, ct_dynamic);
     g.f.Post(ModuleEvent(et_setVoiceControl, ct_dynamic, 2, 0.0f, 1));
     g.f.Post(ModuleEvent(et_setRelease, ct_dynamic, 2, 35.0f));
     g.AllocateVoice();
@@ -143,7 +140,7 @@ TEST(FadeOutModule, FadesOutAndEndsItsVoiceOnce)
 
 TEST(FadeOutModule, GateOffAtLevelZeroEndsAtOnce)
 {
-    FadeGraph g(44100.0f, kFadeOutType, ct_dynamic);
+    FadeGraph g(44100.0f, mt_fadeOut, ct_dynamic);
     g.f.Post(ModuleEvent(et_setVoiceControl, ct_dynamic, 2, 0.0f, 1));
     g.f.Post(Gate(ct_dynamic, true)); // before any activation: level 0
     g.f.Post(Gate(ct_dynamic, false));
@@ -163,7 +160,7 @@ TEST(FadeOutModule, GateOffAtLevelZeroEndsAtOnce)
 TEST(FadeOutModule, ZeroTimeAndReopening)
 {
     // Fade time 0: the first closing sample is input x 0.
-    FadeGraph zero(44100.0f, kFadeOutType, ct_post);
+    FadeGraph zero(44100.0f, mt_fadeOut, ct_post);
     zero.f.Post(ModuleEvent(et_setRelease, ct_post, 2, 0.0f));
     zero.f.Post(Gate(ct_post, true));
     zero.f.Run(16); // activation sets the level to 1
@@ -176,7 +173,7 @@ TEST(FadeOutModule, ZeroTimeAndReopening)
     EXPECT_TRUE(zero.Fade()->IsOutputSilent(0));
 
     // Gate on while closing reopens at full signal; a later gate off fades from the level reached.
-    FadeGraph g(48000.0f, kFadeOutType, ct_post);
+    FadeGraph g(48000.0f, mt_fadeOut, ct_post);
     g.f.Post(ModuleEvent(et_setRelease, ct_post, 2, 1.0f)); // 48 samples
     g.f.Post(Gate(ct_post, true));
     g.f.Run(16);
@@ -194,8 +191,8 @@ TEST(FadeOutModule, ZeroTimeAndReopening)
 
 TEST(FadeModules, AnswerOnlyTheirEvents)
 {
-    FadeGraph in(44100.0f, kFadeInType, ct_post);
-    FadeGraph out(44100.0f, kFadeOutType, ct_post);
+    FadeGraph in(44100.0f, mt_fadeIn, ct_post);
+    FadeGraph out(44100.0f, mt_fadeOut, ct_post);
     for (int type = 0; type <= et_setDebugDumpMode; ++type)
     {
         EXPECT_EQ(in.Fade()->HandleEvent(ModuleEvent(type, ct_post, 2, 1.0f)),
@@ -218,7 +215,7 @@ TEST(FadeModules, AnOpenGateGivesEveryReaderTheSamplesOfItsOwnSubBlock)
     const Channel x = Noise(1024, 5u);
     f.Add(ct_pre, kTestSourceType, 1);
     f.Get<CTestSource>(ct_pre, 1)->SetSignal(x);
-    f.Add(fadeChain, kFadeInType, 2);
+    f.Add(fadeChain, mt_fadeIn, 2);
     f.Connect(fadeChain, 2, 0, ct_pre, 1);
     f.Add(early, kTestRecorderType, 3);
     f.Connect(early, 3, 0, fadeChain, 2);

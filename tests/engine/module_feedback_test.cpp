@@ -12,11 +12,6 @@ using namespace qtest;
 // Modules on a feedback loop run one sample at a time through their own per-sample routines.
 namespace
 {
-constexpr int kMultiplyType = mt_multiply;
-constexpr int kMixerType = mt_mixer;
-constexpr int kLfoType = mt_lfo;
-constexpr int kFilterType = mt_genFilter;
-
 /** A cutoff that jumps between pitch values every 30 samples, for 100 samples. */
 const Channel& CutoffSteps()
 {
@@ -43,10 +38,9 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
         Channel signal = {}; // what source 4 plays; empty for the shared input below
     };
     const Case cases[] = {
-        {"multiply by a factor", kMultiplyType,
-         [](EngineFixture& f) { f.Post(ValueEvent(ct_post, 2, 0.5f)); },
+        {"multiply by a factor", mt_multiply, [](EngineFixture& f) { f.Post(ValueEvent(ct_post, 2, 0.5f)); },
          [] { return [](float r) { return r * 0.5f + 1e-8f; }; }},
-        {"multiply by a constant input", kMultiplyType,
+        {"multiply by a constant input", mt_multiply,
          [](EngineFixture& f)
          {
              f.Add(ct_post, kTestSourceType, 3);
@@ -54,10 +48,9 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
              f.Connect(ct_post, 2, 1, ct_post, 3);
          },
          [] { return [](float r) { return r * -1.5f + 1e-8f; }; }},
-        {"multiply silenced", kMultiplyType, [](EngineFixture&) {},
-         [] { return [](float) { return 0.0f; }; }},
-        {"mixer", kMixerType, [](EngineFixture&) {}, [] { return [](float r) { return r; }; }},
-        {"smoothed square LFO", kLfoType,
+        {"multiply silenced", mt_multiply, [](EngineFixture&) {}, [] { return [](float) { return 0.0f; }; }},
+        {"mixer", mt_mixer, [](EngineFixture&) {}, [] { return [](float r) { return r; }; }},
+        {"smoothed square LFO", mt_lfo,
          [](EngineFixture& f)
          {
              CEvent e = MakeTestEvent(et_setLFOShape, ct_post, 2);
@@ -72,7 +65,7 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
                  return p;
              };
          }},
-        {"low-pass at cutoff 0", kFilterType, [](EngineFixture&) {},
+        {"low-pass at cutoff 0", mt_genFilter, [](EngineFixture&) {},
          []
          {
              // b0 = b1 = 0.0448542, a1 = 0.9102917 at 44.1 kHz.
@@ -84,7 +77,7 @@ TEST(ModulesInFeedbackLoops, StepRoutinesMatchTheirFormulas)
                  return static_cast<float>(y);
              };
          }},
-        {"low-pass with an audio-rate cutoff", kFilterType,
+        {"low-pass with an audio-rate cutoff", mt_genFilter,
          [](EngineFixture& f)
          {
              f.Add(ct_post, kTestSourceType, 3);
@@ -180,9 +173,6 @@ TEST(ModulesInFeedbackLoops, SilentOutputsFeedBackZeros)
     // Recorder 1 runs first and reads module 2 one sample late, through module 2's buffer; module 2
     // reads the recorder. Once module 2 turns silent, what the recorder reads of it must be zeros, not
     // what its buffer held from louder sub-blocks.
-    constexpr int kWidthType = mt_widenStereo;
-    constexpr int kCrossfadeType = mt_linearCrossfade;
-    constexpr int kFadeOutType = mt_fadeOut;
     struct Case
     {
         const char* name;
@@ -198,11 +188,11 @@ TEST(ModulesInFeedbackLoops, SilentOutputsFeedBackZeros)
         f.Connect(ct_post, 2, input, ct_post, 3);
     };
     const Case cases[] = {
-        {"stereo width", kWidthType, 2, [&](EngineFixture& f) { loudSource(f, 0); },
+        {"stereo width", mt_widenStereo, 2, [&](EngineFixture& f) { loudSource(f, 0); },
          [](EngineFixture& f) { f.Get<CTestSource>(ct_post, 3)->SetSilent(); }},
-        {"crossfade", kCrossfadeType, 2, [&](EngineFixture& f) { loudSource(f, 0); },
+        {"crossfade", mt_linearCrossfade, 2, [&](EngineFixture& f) { loudSource(f, 0); },
          [](EngineFixture& f) { f.Get<CTestSource>(ct_post, 3)->SetSilent(); }},
-        {"fade-out", kFadeOutType, 0,
+        {"fade-out", mt_fadeOut, 0,
          [](EngineFixture& f)
          {
              f.Add(ct_post, kTestSourceType, 3);

@@ -9,9 +9,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kInertiaType = mt_inertiaV;
-constexpr int kStaticType = mt_static;
-constexpr int kFilterType = mt_genFilter;
 constexpr double kPi = 3.14159265358979323846;
 
 // Cutoff in Hz of a pitch value: 440 x 2^((64 v + 7) / 12).
@@ -41,11 +38,11 @@ struct FilterGraph
     explicit FilterGraph(float rate) : f(rate)
     {
         f.Add(ct_post, kTestSourceType, 1);
-        f.Add(ct_post, kFilterType, 2);
+        f.Add(ct_post, mt_genFilter, 2);
         f.Connect(ct_post, 2, 0, ct_post, 1);
         f.BindOutput(0, 2);
     }
-    void Cutoff(float value, int type = kStaticType)
+    void Cutoff(float value, int type = mt_static)
     {
         f.Add(ct_post, type, 3);
         f.Connect(ct_post, 2, 1, ct_post, 3);
@@ -53,7 +50,7 @@ struct FilterGraph
     }
     void Depth(float value)
     {
-        f.Add(ct_post, kStaticType, 4);
+        f.Add(ct_post, mt_static, 4);
         f.Connect(ct_post, 2, 2, ct_post, 4);
         f.Post(ModuleEvent(et_setValue, ct_post, 4, value));
     }
@@ -145,7 +142,7 @@ TEST(GenFilterModule, MovingCutoffFollowsTheReferenceFilter)
         }
         else
         {
-            g.Cutoff(-1.0f, kInertiaType); // a slew from -1 to 1 over 25 ms: varying, not audio-rate
+            g.Cutoff(-1.0f, mt_inertiaV); // a slew from -1 to 1 over 25 ms: varying, not audio-rate
             g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 3, 25.0f));
             g.f.Post(ModuleEvent(et_setValue, ct_post, 3, 1.0f, 0, 1));
             for (int k = 0; k < n; ++k)
@@ -264,12 +261,11 @@ TEST(GenFilterModule, NotchAudioRateAndControlRateCutoffsGiveTheNotchGains)
     const int n = 3000, settled = 1500;
     for (bool audioRate : {true, false})
     {
-        for (const auto& [frequency, gain] : {std::pair<double, double>{PitchToHz(cutoffValue), 0.0},
-                                              {0.0, dcGain},
-                                              {fs / 2.0, 1.0}})
+        for (const auto& [frequency, gain] :
+             {std::pair<double, double>{PitchToHz(cutoffValue), 0.0}, {0.0, dcGain}, {fs / 2.0, 1.0}})
         {
-            SCOPED_TRACE(::testing::Message() << (audioRate ? "audio-rate" : "control-rate") << " at "
-                                              << frequency << " Hz");
+            SCOPED_TRACE(::testing::Message()
+                         << (audioRate ? "audio-rate" : "control-rate") << " at " << frequency << " Hz");
             FilterGraph g(44100.0f);
             g.Type(2);
             if (audioRate)
@@ -281,7 +277,7 @@ TEST(GenFilterModule, NotchAudioRateAndControlRateCutoffsGiveTheNotchGains)
             else
             {
                 // A ramp so slow that the cutoff stays within 1e-5 of its start: varying, not audio-rate.
-                g.Cutoff(cutoffValue, kInertiaType);
+                g.Cutoff(cutoffValue, mt_inertiaV);
                 g.f.Post(ModuleEvent(et_setSlewUpTime, ct_post, 3, 100000.0f));
                 g.f.Post(ModuleEvent(et_setValue, ct_post, 3, cutoffValue + 0.001f, 0, 1));
             }

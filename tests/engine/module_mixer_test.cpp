@@ -7,7 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kMixerType = mt_mixer;
 constexpr int kMixerInputs = 32;
 
 Channel Wave(int n, int seed)
@@ -23,7 +22,7 @@ struct MixerGraph
 {
     MixerGraph() : f(44100.0f)
     {
-        f.Add(ct_post, kMixerType, 1);
+        f.Add(ct_post, mt_mixer, 1);
         f.BindOutput(0, 1);
     }
     CTestSource* Feed(int input)

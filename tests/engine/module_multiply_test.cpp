@@ -7,8 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kMultiplyType = mt_multiply;
-
 CEvent Ev(int type, int chain, int moduleId, float value, int delta = 0)
 {
     CEvent e = MakeTestEvent(type, chain, moduleId, delta);
@@ -43,7 +41,7 @@ struct MultiplyGraph
 {
     MultiplyGraph(Feed in0, float c0, Feed in1, float c1) : f(44100.0f)
     {
-        f.Add(ct_post, kMultiplyType, 1);
+        f.Add(ct_post, mt_multiply, 1);
         f.BindOutput(0, 1);
         Attach(in0, c0, 0, 10);
         Attach(in1, c1, 1, 11);
@@ -157,7 +155,7 @@ TEST(MultiplyModule, InputFromADisabledChainSilencesWhateverTheFactor)
     f.Get<CTestSource>(ct_dynamic, 11)->SetConstant(2.0f);
     f.Add(ct_post, kTestSourceType, 10);
     f.Get<CTestSource>(ct_post, 10)->SetSignal(Wave(512));
-    f.Add(ct_post, kMultiplyType, 1);
+    f.Add(ct_post, mt_multiply, 1);
     f.Connect(ct_post, 1, 0, ct_post, 10);
     f.Connect(ct_post, 1, 1, ct_dynamic, 11);
     f.BindOutput(0, 1);

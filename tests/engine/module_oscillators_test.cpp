@@ -9,11 +9,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kNoise = mt_noise;
-constexpr int kSaw = mt_oscillatorSaw;
-constexpr int kSine = mt_oscillatorSine;
-constexpr int kTri = mt_oscillatorTri;
-constexpr int kPulse = mt_oscillatorPulse;
 constexpr double kPi = 3.14159265358979323846;
 
 Channel Phases(int n)
@@ -34,7 +29,7 @@ double NaiveTriangle(double p)
 TEST(Oscillators, SawPassesZeroAtTheWrapAndIsARampElsewhere)
 {
     const Channel p = {0.0f, 0.5f, 0.995f, 0.999f, 0.25f, 0.98f, 0.02f, 0.75f};
-    ModuleGraph g(kSaw, {Feed::Wave(p), Feed::Of(0.01f)});
+    ModuleGraph g(mt_oscillatorSaw, {Feed::Wave(p), Feed::Of(0.01f)});
     Channel out = g.f.Run(8)[0];
     EXPECT_NEAR(out[0], 0.0f, 1e-5);
     EXPECT_NEAR(out[1], 0.0f, 1e-6);
@@ -48,12 +43,12 @@ TEST(Oscillators, SawPassesZeroAtTheWrapAndIsARampElsewhere)
 TEST(Oscillators, SineStaysWithinItsErrorOfTheTrueSine)
 {
     const Channel p = Phases(256);
-    ModuleGraph g(kSine, {Feed::Wave(p)});
+    ModuleGraph g(mt_oscillatorSine, {Feed::Wave(p)});
     Channel out = g.f.Run(256)[0];
     for (int k = 0; k < 256; ++k)
         ASSERT_NEAR(out[k], std::sin(2 * kPi * p[k]), 1.8e-5) << k;
     const Channel edges = {0.25f, 1.0f, 1.3f, 0.3f, 0.75f};
-    ModuleGraph e(kSine, {Feed::Wave(edges)});
+    ModuleGraph e(mt_oscillatorSine, {Feed::Wave(edges)});
     out = e.f.Run(5)[0];
     EXPECT_NEAR(out[0], 0.9999968f, 1e-6);
     EXPECT_EQ(out[1], 0.0f);
@@ -65,7 +60,7 @@ TEST(Oscillators, TriangleRoundsOnlyItsPeaks)
 {
     const float i = 0.01f;
     const Channel p = Phases(200);
-    ModuleGraph g(kTri, {Feed::Wave(p), Feed::Of(i)});
+    ModuleGraph g(mt_oscillatorTri, {Feed::Wave(p), Feed::Of(i)});
     Channel out = g.f.Run(200)[0];
     for (int k = 0; k < 200; ++k)
     {
@@ -87,7 +82,7 @@ TEST(Oscillators, PulseLevelsFollowTheWidthAndAverageZero)
     {
         SCOPED_TRACE(w);
         const Channel p = Phases(1000);
-        ModuleGraph g(kPulse, {Feed::Wave(p), Feed::Of(0.001f), Feed::Of(w)});
+        ModuleGraph g(mt_oscillatorPulse, {Feed::Wave(p), Feed::Of(0.001f), Feed::Of(w)});
         Channel out = g.f.RunBlocks(1000, 256)[0];
         double sum = 0;
         for (int k = 0; k < 1000; ++k)
@@ -105,7 +100,7 @@ TEST(Oscillators, PulseLevelsFollowTheWidthAndAverageZero)
 TEST(Oscillators, ConstantAndVaryingIncrementsGiveTheSameSamples)
 {
     const Channel p = Phases(300);
-    for (int type : {kSaw, kTri, kPulse})
+    for (int type : {mt_oscillatorSaw, mt_oscillatorTri, mt_oscillatorPulse})
     {
         ModuleGraph constant(type, {Feed::Wave(p), Feed::Of(0.02f), Feed::Of(0.3f)});
         ModuleGraph varying(type,
@@ -120,7 +115,7 @@ TEST(Oscillators, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
     // whose other input is the oscillator times 0 (2Multiply 5): the loop runs the oscillator one sample
     // at a time, and only the 2Add's 1e-8 offset (and the loop's delay) separates its numbers from the
     // block path's.
-    for (int type : {kSaw, kSine, kTri, kPulse})
+    for (int type : {mt_oscillatorSaw, mt_oscillatorSine, mt_oscillatorTri, mt_oscillatorPulse})
     {
         Channel results[2];
         for (int feedback = 0; feedback < 2; ++feedback)
@@ -160,8 +155,8 @@ TEST(Oscillators, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
 TEST(NoiseModule, SuccessiveModulesStartFromSuccessiveSeeds)
 {
     EngineFixture f;
-    f.Add(ct_post, kNoise, 1);
-    f.Add(ct_post, kNoise, 2);
+    f.Add(ct_post, mt_noise, 1);
+    f.Add(ct_post, mt_noise, 2);
     f.BindOutput(0, 1);
     f.BindOutput(1, 2);
     Channels out = f.RunBlocks(1000, 256);
@@ -190,7 +185,7 @@ TEST(NoiseModule, SuccessiveModulesStartFromSuccessiveSeeds)
 
 TEST(NoiseModule, IsWhiteWithinItsRange)
 {
-    ModuleGraph g(kNoise, {});
+    ModuleGraph g(mt_noise, {});
     Channel out = g.f.RunBlocks(65536, 256)[0];
     double sum = 0, squares = 0, lag = 0;
     for (std::size_t k = 0; k < out.size(); ++k)

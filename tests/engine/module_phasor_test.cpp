@@ -9,9 +9,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kPhasorType = mt_phasorHz;
-constexpr int kLfoType = mt_lfo;
-
 // Constant frequency source 10 -> phasor 1 -> LFO 2 in the post chain; host output 0 carries the
 // phase, output 1 the increment; the LFO feeds nothing unless bound.
 struct PhasorGraph
@@ -20,9 +17,9 @@ struct PhasorGraph
     {
         f.Add(ct_post, kTestSourceType, 10);
         Source()->SetConstant(frequency);
-        f.Add(ct_post, kPhasorType, 1);
+        f.Add(ct_post, mt_phasorHz, 1);
         f.Connect(ct_post, 1, 0, ct_post, 10);
-        f.Add(ct_post, kLfoType, 2);
+        f.Add(ct_post, mt_lfo, 2);
         f.Connect(ct_post, 2, 0, ct_post, 1);
         f.BindOutput(0, 1, 0);
         f.BindOutput(1, 1, 1);
@@ -212,7 +209,7 @@ TEST(LfoModule, SmoothedShapesApproachTheirTargets)
 TEST(LfoModule, UnconnectedInputIsSilentAndUnknownShapesAreKept)
 {
     EngineFixture f(44100.0f);
-    f.Add(ct_post, kLfoType, 2);
+    f.Add(ct_post, mt_lfo, 2);
     f.BindOutput(0, 2);
     EXPECT_EQ(f.Run(8, {}, 5.0f)[0], Channel(8, 0.0f));
     CModule* lfo = f.Module(ct_post, 2);

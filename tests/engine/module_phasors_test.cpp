@@ -9,11 +9,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kPhasorHz = mt_phasorHz;
-constexpr int kTuned = mt_phasorTuned;
-constexpr int kTempo = mt_phasorTempo;
-constexpr int kRamp = mt_phasorRamp;
-
 double Frac(double x)
 {
     return x - std::floor(x);
@@ -37,7 +32,7 @@ TEST(TunedPhasor, RunsAtThePitchFrequencyFromHalfAPeriod)
     for (float pitch : {0.0f, -0.5f, -0.2f, 0.1f})
     {
         SCOPED_TRACE(pitch);
-        ModuleGraph g(kTuned, {Feed::Of(pitch)}, 2);
+        ModuleGraph g(mt_phasorTuned, {Feed::Of(pitch)}, 2);
         Channels out = g.f.RunBlocks(2000, 300);
         const double increment = PitchToHz(pitch) / 44100.0;
         EXPECT_NEAR(out[1][0], increment, increment * 3e-4);
@@ -54,7 +49,7 @@ TEST(TunedPhasor, RunsAtThePitchFrequencyFromHalfAPeriod)
 
 TEST(TunedPhasor, AboveHalfTheRateStepsByOneHalf)
 {
-    ModuleGraph g(kTuned, {Feed::Of(1.0f)}, 2); // about 26 kHz
+    ModuleGraph g(mt_phasorTuned, {Feed::Of(1.0f)}, 2); // about 26 kHz
     Channels out = g.f.Run(8);
     for (int k = 0; k < 8; ++k)
     {
@@ -66,7 +61,7 @@ TEST(TunedPhasor, AboveHalfTheRateStepsByOneHalf)
 TEST(TunedPhasor, VaryingPitchWritesItsIncrementPerSample)
 {
     const Channel pitch = {0.0f, 0.0f, -0.5f, -0.5f, 0.1f};
-    ModuleGraph g(kTuned, {Feed::Wave(pitch)}, 2);
+    ModuleGraph g(mt_phasorTuned, {Feed::Wave(pitch)}, 2);
     Channels out = g.f.Run(5);
     double phase = 0.5;
     for (int k = 0; k < 5; ++k)
@@ -83,11 +78,11 @@ TEST(TunedPhasor, SyncInputResetsThePhaseWhenItFalls)
     EngineFixture f;
     f.Add(ct_post, kTestSourceType, 10);
     f.Get<CTestSource>(ct_post, 10)->SetConstant(1000.0f); // master at 1 kHz
-    f.Add(ct_post, kPhasorHz, 2);
+    f.Add(ct_post, mt_phasorHz, 2);
     f.Connect(ct_post, 2, 0, ct_post, 10);
     f.Add(ct_post, kTestSourceType, 11);
     f.Get<CTestSource>(ct_post, 11)->SetConstant(-0.3f);
-    f.Add(ct_post, kTuned, 1);
+    f.Add(ct_post, mt_phasorTuned, 1);
     f.Connect(ct_post, 1, 0, ct_post, 11);
     f.Connect(ct_post, 1, 1, ct_post, 2);
     f.BindOutput(0, 1);
@@ -103,7 +98,7 @@ TEST(TunedPhasor, SyncInputResetsThePhaseWhenItFalls)
     EXPECT_EQ(resets, 9);
 
     // A constant sync input never resets it.
-    ModuleGraph g(kTuned, {Feed::Of(-0.3f), Feed::Of(0.9f)});
+    ModuleGraph g(mt_phasorTuned, {Feed::Of(-0.3f), Feed::Of(0.9f)});
     Channel phase = g.f.Run(400)[0];
     const double inc = PitchToHz(-0.3) / 44100.0;
     EXPECT_NEAR(PhaseError(phase[399], 0.5 + 399 * inc), 0.0, 1e-3);
@@ -119,7 +114,7 @@ TEST(TunedPhasor, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
         EngineFixture f;
         f.Add(ct_post, kTestSourceType, 10);
         f.Get<CTestSource>(ct_post, 10)->SetSignal(Channel(600, -0.2f));
-        f.Add(ct_post, kTuned, 1);
+        f.Add(ct_post, mt_phasorTuned, 1);
         f.Connect(ct_post, 1, 0, ct_post, 10);
         if (feedback)
         {
@@ -138,7 +133,7 @@ TEST(TunedPhasor, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
 
 TEST(TunedPhasor, EveryStateChangeRestartsAtOneHalfAndARateChangeRecomputes)
 {
-    ModuleGraph g(kTuned, {Feed::Of(0.0f)}, 2);
+    ModuleGraph g(mt_phasorTuned, {Feed::Of(0.0f)}, 2);
     g.f.Run(100);
     g.Module()->NotifyState(ms_chainDisabled);
     EXPECT_EQ(g.f.Run(1)[0][0], 0.5f);
@@ -150,7 +145,7 @@ TEST(TunedPhasor, EveryStateChangeRestartsAtOneHalfAndARateChangeRecomputes)
 TEST(TempoPhasor, QuarterNoteAt120BpmAndSongPositions)
 {
     EngineFixture f(44100.0f);
-    f.Add(ct_post, kTempo, 1);
+    f.Add(ct_post, mt_phasorTempo, 1);
     f.BindOutput(0, 1, 0);
     f.BindOutput(1, 1, 1);
     CAudioStream& s = f.Stream();
@@ -191,7 +186,7 @@ TEST(TempoPhasor, QuarterNoteAt120BpmAndSongPositions)
 TEST(TempoPhasor, IgnoresNonPositiveCycleAndFollowsTempoInSyncMode)
 {
     EngineFixture f(44100.0f);
-    f.Add(ct_post, kTempo, 1);
+    f.Add(ct_post, mt_phasorTempo, 1);
     f.BindOutput(0, 1, 0);
     f.BindOutput(1, 1, 1);
     CAudioStream& s = f.Stream();
@@ -217,7 +212,7 @@ namespace
 // A ramp at real-time speed (root pitch 0, pitch input unconnected) on host output 0.
 struct RampGraph
 {
-    RampGraph(float rate = 44100.0f) : g(kRamp, {}, 1, rate)
+    RampGraph(float rate = 44100.0f) : g(mt_phasorRamp, {}, 1, rate)
     {
         g.Send(et_setRootPitch, 0.0f);
         g.Send(et_setSize, 0.0f, 1000);
@@ -413,7 +408,7 @@ TEST(Phasors, HostileEventValuesNeverGiveNaN)
                 r.Gate(true);
                 EXPECT_TRUE(AllNumbers(r.g.f.RunBlocks(2048, 256)[0])) << type << " " << value;
             }
-        ModuleGraph t(kTempo, {}, 2);
+        ModuleGraph t(mt_phasorTempo, {}, 2);
         t.Send(et_setNumerator, value, static_cast<int>(std::fmin(std::fmax(value, -2e9f), 2e9f)));
         t.Send(et_setDenominator, value, 2147483647);
         t.Send(et_setSyncMode, value, 1);
@@ -424,7 +419,7 @@ TEST(Phasors, HostileEventValuesNeverGiveNaN)
 // A stream may have no tuner: the pitch-driven modules then keep their last speed (none at first).
 TEST(Phasors, WithoutATunerTheLastSpeedStays)
 {
-    ModuleGraph tuned(kTuned, {Feed::Of(0.0f)}, 2);
+    ModuleGraph tuned(mt_phasorTuned, {Feed::Of(0.0f)}, 2);
     const float increment = tuned.f.Run(16)[1][0];
     EXPECT_GT(increment, 0.0f);
     EXPECT_FALSE(tuned.f.Stream().SetTuner(1));

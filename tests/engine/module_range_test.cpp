@@ -7,11 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kWrap = mt_wrap;
-constexpr int kSampleAndHold = mt_sampleAndHold;
-constexpr int kBounds = mt_bounds;
-constexpr int kSelectIn = mt_selectIn;
-
 constexpr OutFlags kSilent{true, true, false};
 constexpr OutFlags kConstant{false, true, false};
 constexpr OutFlags kAudio{false, false, true};
@@ -43,7 +38,7 @@ TEST(WrapModule, FoldsIntoOnePeriodOfTheModulus)
     };
     for (const Case& c : cases)
     {
-        ModuleGraph g(kWrap, {Feed::Wave(c.in)});
+        ModuleGraph g(mt_wrap, {Feed::Wave(c.in)});
         g.Send(et_setValue, c.modulus);
         const int n = static_cast<int>(c.in.size());
         Channel out = g.f.Run(n)[0];
@@ -51,10 +46,10 @@ TEST(WrapModule, FoldsIntoOnePeriodOfTheModulus)
         for (int i = 0; i < n; ++i)
             EXPECT_NEAR(out[i], Folded(c.in[i], c.modulus), 1e-5) << c.modulus << " " << c.in[i];
     }
-    ModuleGraph g(kWrap, {Feed::Of(-0.25f)});
+    ModuleGraph g(mt_wrap, {Feed::Of(-0.25f)});
     EXPECT_EQ(g.f.Run(8)[0], Channel(8, 0.75f));
     EXPECT_EQ(g.Flags(), kConstant);
-    ModuleGraph quiet(kWrap, {Feed::Quiet()});
+    ModuleGraph quiet(mt_wrap, {Feed::Quiet()});
     quiet.f.Run(8);
     EXPECT_EQ(quiet.Flags(), kSilent);
 }
@@ -77,7 +72,7 @@ TEST(BoundsModule, LimitsToTheBoundsEvenWhenCrossed)
     };
     for (const Case& c : cases)
     {
-        ModuleGraph g(kBounds, {Feed::Wave(c.in)});
+        ModuleGraph g(mt_bounds, {Feed::Wave(c.in)});
         g.Send(et_setLowerBound, c.lower);
         g.Send(et_setUpperBound, c.upper);
         Channel out = g.f.Run(static_cast<int>(c.in.size()))[0];
@@ -86,7 +81,7 @@ TEST(BoundsModule, LimitsToTheBoundsEvenWhenCrossed)
     // A silent input is silent while 0 lies within the bounds, else the constant limit of 0.
     for (float lower : {-1.0f, 0.5f})
     {
-        ModuleGraph g(kBounds, {Feed::Quiet()});
+        ModuleGraph g(mt_bounds, {Feed::Quiet()});
         g.Send(et_setLowerBound, lower);
         Channel out = g.f.Run(8)[0];
         EXPECT_EQ(g.Flags(), lower > 0 ? kConstant : kSilent);
@@ -99,12 +94,12 @@ TEST(SelectInModule, SwitchesAtOneHalf)
     const Channel a = TestWave(8);
     const Channel b = {10, 11, 12, 13, 14, 15, 16, 17};
     const Channel selector = {0.0f, 0.5f, 0.4999f, 1.0f, std::nanf(""), -3.0f, 0.6f, 0.2f};
-    ModuleGraph g(kSelectIn, {Feed::Wave(a), Feed::Wave(b), Feed::Wave(selector)});
+    ModuleGraph g(mt_selectIn, {Feed::Wave(a), Feed::Wave(b), Feed::Wave(selector)});
     Channel out = g.f.Run(8)[0];
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(out[i], selector[i] < 0.5f ? a[i] : b[i]) << i;
 
-    ModuleGraph value(kSelectIn, {Feed::Wave(a), Feed::Unconnected(), Feed::Wave(selector)});
+    ModuleGraph value(mt_selectIn, {Feed::Wave(a), Feed::Unconnected(), Feed::Wave(selector)});
     value.Send(et_setValue, 0.7f);
     out = value.f.Run(8)[0];
     for (int i = 0; i < 8; ++i)
@@ -133,7 +128,7 @@ TEST(SelectInModule, FlagsAndBlockForms)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ModuleGraph g(kSelectIn, {c.a, c.b, c.selector});
+        ModuleGraph g(mt_selectIn, {c.a, c.b, c.selector});
         g.Send(et_setValue, c.value);
         Channel out = g.f.RunBlocks(300, 128)[0];
         EXPECT_EQ(g.Flags(), c.flags);
@@ -162,7 +157,7 @@ TEST(SampleAndHoldModule, SamplesOnARiseThroughTheThreshold)
     };
     for (const Case& c : cases)
     {
-        ModuleGraph g(kSampleAndHold, {Feed::Wave(signal), Feed::Wave(c.trigger)});
+        ModuleGraph g(mt_sampleAndHold, {Feed::Wave(signal), Feed::Wave(c.trigger)});
         g.Send(et_setValue, c.threshold);
         EXPECT_EQ(g.f.Run(8)[0], c.expected) << c.threshold;
     }
@@ -174,7 +169,7 @@ TEST(SampleAndHoldModule, ARiseAcrossSubBlocksSamplesAtTheFirstSampleOfTheNext)
     for (int i = 64; i < 128; ++i)
         trigger[i] = 1.0f;
     const Channel signal = TestWave(128);
-    ModuleGraph g(kSampleAndHold, {Feed::Wave(signal), Feed::Wave(trigger)});
+    ModuleGraph g(mt_sampleAndHold, {Feed::Wave(signal), Feed::Wave(trigger)});
     Channel out = g.f.RunBlocks(128, 64)[0];
     EXPECT_EQ(out[63], 0.0f);
     EXPECT_EQ(out[64], signal[64]);
@@ -184,7 +179,7 @@ TEST(SampleAndHoldModule, ARiseAcrossSubBlocksSamplesAtTheFirstSampleOfTheNext)
 TEST(SampleAndHoldModule, AConstantTriggerHoldsAConstantAndStillSamplesItsRise)
 {
     const Channel w = TestWave(256);
-    ModuleGraph g(kSampleAndHold, {Feed::Wave(w), Feed::Quiet()});
+    ModuleGraph g(mt_sampleAndHold, {Feed::Wave(w), Feed::Quiet()});
     g.f.Run(32);
     EXPECT_EQ(g.Flags(), kConstant); // nothing held yet, but the trigger may rise at the first sample
     auto* trigger = g.f.Get<CTestSource>(ct_post, 11);
@@ -207,13 +202,13 @@ TEST(RangeModules, HostileSettingsNeverGiveNaN)
     const Channel w = TestWave(64);
     for (float value : HostileValues())
     {
-        for (int type : {kWrap, kSelectIn, kSampleAndHold})
+        for (int type : {mt_wrap, mt_selectIn, mt_sampleAndHold})
         {
             ModuleGraph g(type, {Feed::Wave(w), Feed::Unconnected(), Feed::Of(1.0f)});
             g.Send(et_setValue, value);
             EXPECT_TRUE(AllNumbers(g.f.Run(64)[0])) << type << " " << value;
         }
-        ModuleGraph g(kBounds, {Feed::Wave(w)});
+        ModuleGraph g(mt_bounds, {Feed::Wave(w)});
         g.Send(et_setLowerBound, value);
         g.Send(et_setUpperBound, -value);
         EXPECT_TRUE(AllNumbers(g.f.Run(64)[0])) << value;

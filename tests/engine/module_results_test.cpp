@@ -7,8 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kResultsType = mt_results;
-
 struct Call
 {
     int count;
@@ -48,7 +46,7 @@ struct ResultsGraph
     ResultsGraph() : f(44100.0f, 2, 1)
     {
         f.Add(ct_post, kTestSourceType, 2);
-        f.Add(ct_post, kResultsType, 1);
+        f.Add(ct_post, mt_results, 1);
         f.Connect(ct_post, 1, 0, ct_post, 2);
         f.BindOutput(0, 2);
         EXPECT_TRUE(f.Stream().SetResultsListener(ct_post, 1, &listener));

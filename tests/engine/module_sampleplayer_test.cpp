@@ -17,8 +17,6 @@ using wavetest::FunctionSource;
 
 namespace
 {
-constexpr int kPlayer = mt_samplePlayer;
-
 // A smooth sound (so that positions a hair off a frame read within 1e-4 of it), 0 outside.
 float Frame(int k)
 {
@@ -28,7 +26,7 @@ float Frame(int k)
 // The player (id 1) reading a sound of 100000 frames at 48 kHz, its position from source 10.
 struct Player
 {
-    explicit Player(const Feed& position) : source(Frame), g(kPlayer, {position}, 1, 48000.0f)
+    explicit Player(const Feed& position) : source(Frame), g(mt_samplePlayer, {position}, 1, 48000.0f)
     {
         g.f.Engine().SetStreamCallback(&source);
         const CSampleDescriptor d = wavetest::FileDescriptor("sound", 100000);
@@ -111,7 +109,7 @@ TEST(SamplePlayer, UnknownSoundKeepsTheLengthAndDisablingReleasesTheBlock)
     ASSERT_TRUE(f.CreateVoiceChains());
     f.Add(ct_allDynamic, kTestSourceType, 10);
     f.Get<CTestSource>(5, 10)->SetConstant(1.0f);
-    f.Add(ct_allDynamic, kPlayer, 11);
+    f.Add(ct_allDynamic, mt_samplePlayer, 11);
     f.Connect(ct_allDynamic, 11, 0, ct_allDynamic, 10);
     f.Add(ct_post, kTestRecorderType, 1);
     f.Connect(ct_post, 1, 0, 5, 11);

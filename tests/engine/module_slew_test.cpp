@@ -9,16 +9,12 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kInertiaType = mt_inertiaV;
-constexpr int kBufferType = mt_buffer;
-constexpr int kStaticType = mt_static;
-
 // A slew module in the post chain on host output 0.
 struct SlewGraph
 {
     explicit SlewGraph(float rate) : f(rate)
     {
-        f.Add(ct_post, kInertiaType, 1);
+        f.Add(ct_post, mt_inertiaV, 1);
         f.BindOutput(0, 1);
     }
     CModule* Slew() { return f.Module(ct_post, 1); }
@@ -126,7 +122,7 @@ TEST(InertiaModule, JumpsToItsTargetWhenItsChainIsEnabledAgain)
         EngineFixture f(48000.0f);
         ASSERT_TRUE(f.CreateVoiceChains());
         const int voice = ct_dynamic;
-        f.Add(voice, kInertiaType, 1);
+        f.Add(voice, mt_inertiaV, 1);
         f.Add(ct_post, kTestRecorderType, 2);
         f.Connect(ct_post, 2, 0, voice, 1);
         f.BindOutput(0, 2);
@@ -200,7 +196,7 @@ TEST(StaticModule, OutputsItsValueFlaggedConstantOrSilent)
     {
         SCOPED_TRACE(c.value);
         EngineFixture f(44100.0f);
-        f.Add(ct_post, kStaticType, 1);
+        f.Add(ct_post, mt_static, 1);
         f.BindOutput(0, 1);
         f.Post(ModuleEvent(et_setValue, ct_post, 1, c.value));
         Channel out = f.Run(100)[0];
@@ -216,7 +212,7 @@ TEST(StaticModule, OutputsItsValueFlaggedConstantOrSilent)
 TEST(BufferModule, CarriesTheHostInputWithoutFlags)
 {
     EngineFixture f(44100.0f, 2, 1);
-    f.Add(ct_pre, kBufferType, 1);
+    f.Add(ct_pre, mt_buffer, 1);
     f.Stream().SetInputModule(0, 1);
     f.Stream().SetInputConnected(0, true);
     f.Add(ct_post, kTestRecorderType, 2);

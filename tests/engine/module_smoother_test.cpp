@@ -7,9 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kSmoother = mt_smoother;
-constexpr int kPan = mt_pan;
-
 // The lag step written out: value + (target - value) c, plus the 1e-8 offset, in single precision.
 float LagStep(float value, float target, float c)
 {
@@ -19,7 +16,7 @@ float LagStep(float value, float target, float c)
 
 TEST(SmootherModule, StepResponseFollowsTheOnePoleLag)
 {
-    ModuleGraph g(kSmoother, {Feed::Of(1.0f)});
+    ModuleGraph g(mt_smoother, {Feed::Of(1.0f)});
     Channel out = g.f.RunBlocks(600, 200)[0];
     EXPECT_NEAR(out[0], 0.075, 1e-7);
     EXPECT_NEAR(out[1], 0.144375, 1e-7);
@@ -37,7 +34,7 @@ TEST(SmootherModule, StepResponseFollowsTheOnePoleLag)
 
 TEST(SmootherModule, LagOfOneFollowsAndSilenceSettles)
 {
-    ModuleGraph g(kSmoother, {Feed::Wave(TestWave(64))});
+    ModuleGraph g(mt_smoother, {Feed::Wave(TestWave(64))});
     g.Send(et_setLag, 0.0f, 0);
     g.Module()->HandleEvent(ModuleEvent(et_setLag, ct_post, 1, 1.0f));
     Channel out = g.f.Run(64)[0];
@@ -50,7 +47,7 @@ TEST(SmootherModule, LagOfOneFollowsAndSilenceSettles)
     }
 
     // After the input goes silent the output glides to 0 and then turns silent.
-    ModuleGraph s(kSmoother, {Feed::Of(1.0f)});
+    ModuleGraph s(mt_smoother, {Feed::Of(1.0f)});
     s.f.Run(64);
     s.f.Get<CTestSource>(ct_post, 10)->SetSilent();
     int silentAt = -1;
@@ -74,7 +71,7 @@ TEST(SmootherModule, HostileLagsNeverGiveNaN)
 {
     for (float lag : HostileValues())
     {
-        ModuleGraph g(kSmoother, {Feed::Wave(TestWave(256))});
+        ModuleGraph g(mt_smoother, {Feed::Wave(TestWave(256))});
         g.Send(et_setLag, lag);
         Channel out = g.f.RunBlocks(4096, 256)[0];
         EXPECT_TRUE(AllNumbers(out)) << lag;
@@ -95,7 +92,7 @@ TEST(PanModule, GainsAtTheEndsAndTheCentre)
     };
     for (const Case& c : cases)
     {
-        ModuleGraph g(kPan, {Feed::Of(2.0f), Feed::Of(c.offset)}, 2);
+        ModuleGraph g(mt_pan, {Feed::Of(2.0f), Feed::Of(c.offset)}, 2);
         g.Send(et_setValue, c.pan);
         Channels out = g.f.RunBlocks(8192, 256);
         EXPECT_NEAR(out[0].back(), 2.0f * c.gain0, 2e-4) << c.pan;
@@ -106,7 +103,7 @@ TEST(PanModule, GainsAtTheEndsAndTheCentre)
 TEST(PanModule, PositionGlidesFromZeroAndStepsOnceMoreThanItWrites)
 {
     // A new pan module starts at p = 0; its first step toward 0.5 gives 0.0025.
-    ModuleGraph g(kPan, {Feed::Of(1.0f)}, 2);
+    ModuleGraph g(mt_pan, {Feed::Of(1.0f)}, 2);
     Channels out = g.f.Run(4);
     float p = 0.0f;
     for (int i = 0; i < 4; ++i)
@@ -125,7 +122,7 @@ TEST(PanModule, PositionGlidesFromZeroAndStepsOnceMoreThanItWrites)
 
 TEST(PanModule, SilentSignalHoldsThePosition)
 {
-    ModuleGraph g(kPan, {Feed::Of(1.0f)}, 2);
+    ModuleGraph g(mt_pan, {Feed::Of(1.0f)}, 2);
     Channels before = g.f.Run(16);
     auto* source = g.f.Get<CTestSource>(ct_post, 10);
     source->SetSilent();
@@ -144,7 +141,7 @@ TEST(PanModule, SilentSignalHoldsThePosition)
 TEST(PanModule, AudioRateOffsetMovesPerSample)
 {
     const Channel offset = {-0.5f, 0.5f, 0.1f, std::nanf(""), 2.0f, -0.2f};
-    ModuleGraph g(kPan, {Feed::Of(1.0f), Feed::Wave(offset)}, 2);
+    ModuleGraph g(mt_pan, {Feed::Of(1.0f), Feed::Wave(offset)}, 2);
     g.Send(et_setValue, 0.5f);
     Channels out = g.f.Run(6);
     EXPECT_TRUE(g.Flags(0).mAudioRate);
@@ -162,7 +159,7 @@ TEST(PanModule, HostilePositionsNeverGiveNaN)
 {
     for (float pan : HostileValues())
     {
-        ModuleGraph g(kPan, {Feed::Wave(TestWave(256))}, 2);
+        ModuleGraph g(mt_pan, {Feed::Wave(TestWave(256))}, 2);
         g.Send(et_setValue, pan);
         Channels out = g.f.RunBlocks(1024, 256);
         EXPECT_TRUE(AllNumbers(out[0]) && AllNumbers(out[1])) << pan;

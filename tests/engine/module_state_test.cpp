@@ -7,9 +7,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kState = mt_state;
-constexpr int kChainState = mt_chainState;
-
 // Reads every output of the state module through a recorder per output.
 std::vector<float> StateOutputs(EngineFixture& f, int chain, int id, int outputs)
 {
@@ -29,7 +26,7 @@ std::vector<float> StateOutputs(EngineFixture& f, int chain, int id, int outputs
 TEST(StateModule, OutputsTheTransportAndTheRate)
 {
     EngineFixture f(44100.0f);
-    f.Add(ct_post, kState, 1);
+    f.Add(ct_post, mt_state, 1);
     f.Add(ct_post, kTestSinkType, 2);
     for (int o = 0; o < 5; ++o)
         f.Add(ct_post, kTestSinkType, 20 + o), f.Connect(ct_post, 20 + o, 0, ct_post, 1, o);
@@ -61,7 +58,7 @@ TEST(StateModule, RateIsZeroUntilSet)
     CAudioEngine engine;
     CAudioStream& s = *engine.GetStream();
     RegisterTestModules(s);
-    ASSERT_TRUE(s.AddModule(ct_post, kState, 1));
+    ASSERT_TRUE(s.AddModule(ct_post, mt_state, 1));
     ASSERT_TRUE(s.AddModule(ct_post, kTestSinkType, 2));
     ASSERT_TRUE(s.Connect(ct_post, ct_post, 1, 4, 2, 0));
     s.SetGraphReady();
@@ -78,14 +75,14 @@ TEST(ChainStateModule, ChainNumberAndSubIndex)
 {
     EngineFixture f;
     ASSERT_TRUE(f.CreateVoiceChains());
-    f.Add(ct_allDynamic, kChainState, 3);
+    f.Add(ct_allDynamic, mt_chainState, 3);
     f.Add(ct_allDynamic, kTestSinkType, 4);
     f.Connect(ct_allDynamic, 4, 0, ct_allDynamic, 3, 0);
     f.Connect(ct_allDynamic, 4, 1, ct_allDynamic, 3, 1);
-    f.Add(ct_pre, kChainState, 3);
+    f.Add(ct_pre, mt_chainState, 3);
     f.Add(ct_pre, kTestSinkType, 4);
     f.Connect(ct_pre, 4, 0, ct_pre, 3, 0);
-    f.Add(ct_post, kChainState, 3);
+    f.Add(ct_post, mt_chainState, 3);
     f.Add(ct_post, kTestSinkType, 4);
     f.Connect(ct_post, 4, 0, ct_post, 3, 0);
     // Three chains per voice: the voice's chains get sub-indexes 0, 1, 2.

@@ -11,7 +11,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kTable = mt_table;
 constexpr int kEnd = 0, kHold = 1, kLinear = 2, kCurve = 3;
 
 struct Point
@@ -32,7 +31,7 @@ CEvent PointEvent(int type, int index, const Point& p)
 // A table at a 1 kHz rate (one sample per ms) on host output 0.
 struct Table
 {
-    explicit Table(std::initializer_list<Point> points, float rate = 1000.0f) : g(kTable, {}, 1, rate)
+    explicit Table(std::initializer_list<Point> points, float rate = 1000.0f) : g(mt_table, {}, 1, rate)
     {
         int i = 0;
         for (const Point& p : points)
@@ -156,7 +155,7 @@ TEST(TableModule, ReportsReleaseAndEndOfItsVoice)
 {
     EngineFixture f(1000.0f);
     ASSERT_TRUE(f.CreateVoiceChains());
-    f.Add(ct_allDynamic, kTable, 20);
+    f.Add(ct_allDynamic, mt_table, 20);
     f.Add(ct_post, kTestRecorderType, 1);
     f.Connect(ct_post, 1, 0, 5, 20);
     f.BindOutput(0, 1);

@@ -11,9 +11,6 @@ using namespace qtest;
 
 namespace
 {
-constexpr int kCrossfadeType = mt_linearCrossfade;
-constexpr int kWidenType = mt_widenStereo;
-
 // How a control input (width or position) is given.
 enum class Control
 {
@@ -73,7 +70,7 @@ TEST(WidenStereoModule, WidthLaw)
         {
             SCOPED_TRACE(testing::Message()
                          << "width " << c.width << " given as " << static_cast<int>(control));
-            ThreeInputGraph g(kWidenType, 2);
+            ThreeInputGraph g(mt_widenStereo, 2);
             g.Feed(0)->SetSignal(Channel(64, 1.0f));
             g.Feed(1)->SetSignal(Channel(64, 0.0f));
             g.SetControl(control, c.width, 0.0f);
@@ -83,7 +80,7 @@ TEST(WidenStereoModule, WidthLaw)
         }
     }
     // A pair that is not symmetric: w = 3 gives L - R/2 and R - L/2.
-    ThreeInputGraph g(kWidenType, 2);
+    ThreeInputGraph g(mt_widenStereo, 2);
     g.Feed(0)->SetSignal(Channel(64, 0.8f));
     g.Feed(1)->SetSignal(Channel(64, -0.3f));
     g.f.Post(ValueEvent(ct_post, 1, 3.0f));
@@ -97,7 +94,7 @@ TEST(WidenStereoModule, WidthLaw)
 TEST(WidenStereoModule, SilentInputs)
 {
     // Unconnected width, offset 0: both outputs carry the mean.
-    ThreeInputGraph mono(kWidenType, 2);
+    ThreeInputGraph mono(mt_widenStereo, 2);
     mono.Feed(0)->SetSignal(Channel(8, 0.6f));
     mono.Feed(1)->SetSignal(Channel(8, 0.2f));
     Channels out = mono.f.Run(8);
@@ -105,7 +102,7 @@ TEST(WidenStereoModule, SilentInputs)
     EXPECT_NEAR(out[1][3], 0.4, 1e-7);
 
     // Only the right input silent, width 1: left passes, right stays 0.
-    ThreeInputGraph one(kWidenType, 2);
+    ThreeInputGraph one(mt_widenStereo, 2);
     one.Feed(0)->SetSignal(Channel(8, 0.6f));
     one.Feed(1)->SetSilent();
     one.f.Post(ValueEvent(ct_post, 1, 1.0f));
@@ -114,7 +111,7 @@ TEST(WidenStereoModule, SilentInputs)
     EXPECT_EQ(out[1], Channel(8, 0.0f));
 
     // Both silent: both outputs silent.
-    ThreeInputGraph none(kWidenType, 2);
+    ThreeInputGraph none(mt_widenStereo, 2);
     none.Feed(0)->SetSilent();
     none.f.Post(ValueEvent(ct_post, 1, 2.0f));
     out = none.f.Run(8, {}, 3.0f);
@@ -149,7 +146,7 @@ TEST(LinearCrossfadeModule, PositionClampsAndBlends)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(testing::Message() << c.name << ", given as " << static_cast<int>(control));
-            ThreeInputGraph g(kCrossfadeType, 1);
+            ThreeInputGraph g(mt_linearCrossfade, 1);
             g.Feed(0)->SetSignal(a);
             g.Feed(1)->SetSignal(b);
             g.SetControl(control, c.position, 0.5f);
@@ -172,7 +169,7 @@ TEST(LinearCrossfadeModule, PositionClampsAndBlends)
 TEST(LinearCrossfadeModule, SilentInputs)
 {
     // Unconnected position, default offset 0.5: the mean.
-    ThreeInputGraph mean(kCrossfadeType, 1);
+    ThreeInputGraph mean(mt_linearCrossfade, 1);
     mean.Feed(0)->SetSignal(Channel(8, 0.2f));
     mean.Feed(1)->SetSignal(Channel(8, 0.6f));
     EXPECT_NEAR(mean.f.Run(8)[0][7], 0.4, 1e-7);
@@ -187,7 +184,7 @@ TEST(LinearCrossfadeModule, SilentInputs)
                           Case{true, true, 0.25f, 0.0f}, Case{true, true, 0.0f, 0.0f}})
     {
         SCOPED_TRACE(testing::Message() << c.aSilent << c.bSilent << " at " << c.position);
-        ThreeInputGraph g(kCrossfadeType, 1);
+        ThreeInputGraph g(mt_linearCrossfade, 1);
         CTestSource* a = g.Feed(0);
         CTestSource* b = g.Feed(1);
         c.aSilent ? a->SetSilent() : a->SetSignal(Channel(16, 0.8f));
@@ -221,7 +218,7 @@ TEST(WidthAndCrossfadeModules, FollowLiveSignalsAndAControlThatMovesEverySample)
         Channel width(n);
         for (int i = 0; i < n; ++i)
             width[i] = std::max(0.0f, ramp[i]);
-        ThreeInputGraph g(kWidenType, 2);
+        ThreeInputGraph g(mt_widenStereo, 2);
         g.Feed(0)->SetSignal(a);
         g.Feed(1)->SetSignal(b);
         g.Feed(2)->SetSignal(width);
@@ -235,7 +232,7 @@ TEST(WidthAndCrossfadeModules, FollowLiveSignalsAndAControlThatMovesEverySample)
     }
     {
         SCOPED_TRACE("crossfade position from -0.25 to 3.25, clamped to 0..1");
-        ThreeInputGraph g(kCrossfadeType, 1);
+        ThreeInputGraph g(mt_linearCrossfade, 1);
         g.Feed(0)->SetSignal(a);
         g.Feed(1)->SetSignal(b);
         g.f.Post(ValueEvent(ct_post, 1, 0.0f));

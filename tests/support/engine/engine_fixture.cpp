@@ -333,18 +333,24 @@ Channels EngineFixture::Run(int n, const Channels& inputs, float fill, bool accu
 {
     if (mAutoReady)
         Stream().SetGraphReady();
+    return RunHostBlock(Stream(), mNumInputs, mNumOutputs, n, inputs, fill, accumulate);
+}
+
+Channels RunHostBlock(CAudioStream& stream, int numInputs, int numOutputs, int n, const Channels& inputs,
+                      float fill, bool accumulate)
+{
     const int length = std::max(n, 0);
-    Channels in(static_cast<std::size_t>(mNumInputs), Channel(static_cast<std::size_t>(length), 0.0f));
+    Channels in(static_cast<std::size_t>(numInputs), Channel(static_cast<std::size_t>(length), 0.0f));
     for (std::size_t c = 0; c < in.size() && c < inputs.size(); ++c)
         std::copy_n(inputs[c].begin(), std::min(inputs[c].size(), in[c].size()), in[c].begin());
-    Channels out(static_cast<std::size_t>(mNumOutputs), Channel(static_cast<std::size_t>(length), fill));
+    Channels out(static_cast<std::size_t>(numOutputs), Channel(static_cast<std::size_t>(length), fill));
     std::vector<const float*> inPtrs;
     for (auto& c : in)
         inPtrs.push_back(c.data());
     std::vector<float*> outPtrs;
     for (auto& c : out)
         outPtrs.push_back(c.data());
-    Stream().ProcessBlock(inPtrs.data(), outPtrs.data(), n, accumulate);
+    stream.ProcessBlock(inPtrs.data(), outPtrs.data(), n, accumulate);
     return out;
 }
 

@@ -157,6 +157,11 @@ CEvent MakeTestEvent(int type, int chain, int moduleId, int delta = 0);
 /** An event of any type with its value and int value set. */
 CEvent ModuleEvent(int type, int chain, int moduleId, float value, int intValue = 0, int delta = 0);
 
+/** One host block through stream: inputs padded with zeros or cut to numInputs channels of n
+    samples, numOutputs output channels that start at fill. */
+Channels RunHostBlock(CAudioStream& stream, int numInputs, int numOutputs, int n, const Channels& inputs,
+                      float fill, bool accumulate);
+
 /** n zeros with a 1 at sample at. */
 Channel Impulse(int n, int at = 0);
 /** n samples in [-1, 1) from a linear congruential generator started at seed. */
