@@ -36,7 +36,9 @@ touch -d '-1 minute' "$work/vst/Quorvane.so"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share"
 export LXVST_PATH="$work/vst" VST_PATH="$work/vst"
-unset DISPLAY
+# No display, and one that nobody serves rather than none: JUCE falls back to ":0" for an empty
+# DISPLAY, and an X server there (another stage's Xvfb) ends the host when it goes away.
+export DISPLAY=:1023
 
 echo "== ardour-vst-scanner"
 timeout -k 10 60 env LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$work/vst/Quorvane.so" ||
