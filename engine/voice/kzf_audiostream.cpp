@@ -30,7 +30,7 @@ CAudioStream::CAudioStream() : mSampleCache(this)
     mPostChain.OnEnabledChanged();
 
     mVoiceManager = CreateVoiceManager(vk_polyphonicId);
-    mTuner = MakeUniqueNoThrow<CTuner_Standard>();
+    mTuner = &mStandardTuner;
     mImmediate = true;
 
     mBlockStartModules.reserve(64);
@@ -53,7 +53,7 @@ CAudioStream::~CAudioStream()
         CScopedLock managerLock(mVoiceManagerLock);
         mVoiceManager.reset();
     }
-    mTuner.reset();
+    mTuner = nullptr;
     ClearHostOutputs();
     ClearHostInputs();
     mZeroBuffer.reset();
@@ -269,13 +269,10 @@ void CAudioStream::UseUnmanagedVoices()
     mVoiceManager = CreateVoiceManager(vk_unmanaged);
 }
 
-bool CAudioStream::SetTuner(int type)
+bool CAudioStream::SetTuner(int type) noexcept
 {
     CScopedLock lock(mLock);
-    if (type == 0)
-        mTuner = MakeUniqueNoThrow<CTuner_Standard>();
-    else
-        mTuner.reset();
+    mTuner = type == 0 ? &mStandardTuner : nullptr;
     return mTuner != nullptr;
 }
 

@@ -104,8 +104,9 @@ public:
     bool CreateVoiceChains();
     /** Replaces the voice manager by a CVoiceManager_Unmanaged. */
     void UseUnmanagedVoices();
-    /** Replaces the tuner: type 0 a CTuner_Standard, any other type none; true when one is installed. */
-    bool SetTuner(int type);
+    /** Replaces the tuner: type 0 a CTuner_Standard, any other type none; true when one is installed.
+        Audio thread (et_setTuner) or, under the stream lock, any thread; never allocates. */
+    bool SetTuner(int type) noexcept;
     /** Adds typeId to the registry; an id already registered keeps its factory. No lock (construction). */
     void RegisterModuleType(int typeId, ModuleFactory factory);
     /** The factory of typeId, or null. */
@@ -206,7 +207,7 @@ public:
     int GetControlInterval() const { return mControlInterval; }
     int GetSubBlockLength() const { return mSubBlockLength; }
     const float* GetZeroBuffer() const { return mZeroBuffer.get(); }
-    CTuner* GetTuner() const { return mTuner.get(); }
+    CTuner* GetTuner() const { return mTuner; }
     CVoiceManager* GetVoiceManager() const { return mVoiceManager.get(); }
     CSampleCache* GetSampleCache() { return &mSampleCache; }
     bool IsImmediate() const { return mImmediate; }
@@ -272,7 +273,10 @@ private:
     std::map<int, ModuleFactory> mModuleFactories;
     CTransportState mTransport;
     std::unique_ptr<CVoiceManager> mVoiceManager;
-    std::unique_ptr<CTuner> mTuner;
+    // The standard tuner has no state, so one instance serves every et_setTuner: switching tuners
+    // on the audio thread needs no heap.
+    CTuner_Standard mStandardTuner;
+    CTuner* mTuner = nullptr;
     int mNumHostOutputs = 0;
     CAlignedArray<CHostChannel> mHostOutputs;
     int mNumHostInputs = 0;

@@ -274,7 +274,7 @@ TEST(ResonantFilter, ControlRateCutoffUpdatesEveryIntervalFromItsReadPosition)
     f.Get<CTestSource>(ct_post, 10)->SetSignal(input);
     f.Add(ct_post, kTestSourceType, 11);
     f.Get<CTestSource>(ct_post, 11)->SetSignal(cutoff);
-    f.Add(ct_post, 7, 12); // smoother
+    f.Add(ct_post, mt_smoother, 12);
     f.Connect(ct_post, 12, 0, ct_post, 11);
     f.Apply(ModuleEvent(et_setLag, ct_post, 12, 1.0f));
     f.Add(ct_post, mt_dlFilter, 1);

@@ -93,9 +93,22 @@ struct Member
     int inputs;
 };
 // Type ids with their input counts (the debug dump, which does file work by design, is left out).
-const Member kLibrary[] = {{1, 0},  {4, 1},  {7, 1},  {8, 0},  {10, 2}, {11, 4}, {12, 2}, {13, 2}, {16, 2},
-                           {17, 0}, {18, 3}, {21, 2}, {22, 2}, {23, 1}, {24, 2}, {25, 3}, {26, 1}, {27, 1},
-                           {30, 3}, {32, 2}, {33, 1}, {36, 0}, {37, 0}, {38, 2}, {39, 3}, {41, 0}};
+const Member kLibrary[] = {
+    {mt_adsr, 0},          {mt_copy, 1},           {mt_smoother, 1},         {mt_noise, 0},
+    {mt_2add, 2},          {mt_4add, 4},           {mt_2subtract, 2},        {mt_2divide, 2},
+    {mt_phasorTuned, 2},   {mt_phasorTempo, 0},    {mt_phasorRamp, 3},       {mt_pan, 2},
+    {mt_oscillatorSaw, 2}, {mt_oscillatorSine, 1}, {mt_oscillatorTri, 2},    {mt_oscillatorPulse, 3},
+    {mt_samplePlayer, 1},  {mt_wrap, 1},           {mt_dlFilter, 3},         {mt_sampleAndHold, 2},
+    {mt_bounds, 1},        {mt_state, 0},          {mt_chainState, 0},       {mt_compare, 2},
+    {mt_selectIn, 3},      {mt_table, 0}};
+// Where a module sits in the list, for the events that only one of them takes.
+int IndexOf(int type)
+{
+    for (int k = 0; k < static_cast<int>(sizeof kLibrary / sizeof kLibrary[0]); ++k)
+        if (kLibrary[k].type == type)
+            return k;
+    return -1;
+}
 } // namespace
 
 TEST(Allocation, LibraryModulesRunAndTakeEventsWithoutTheHeap)
@@ -125,7 +138,7 @@ TEST(Allocation, LibraryModulesRunAndTakeEventsWithoutTheHeap)
         for (int k = 0; k < id - 100; ++k)
         {
             const int add = 500 + k;
-            f.Add(ct_post, 10, add);
+            f.Add(ct_post, mt_2add, add);
             f.Connect(ct_post, add, 0, ct_post, 100 + k);
             if (sum != 0)
                 f.Connect(ct_post, add, 1, ct_post, sum);
@@ -143,11 +156,12 @@ TEST(Allocation, LibraryModulesRunAndTakeEventsWithoutTheHeap)
                 send(et_setGate, m, 0.0f, round % 2 == 0 ? 1 : 0);
                 send(et_setValue, m, 0.3f * round, 0);
             }
-            send(et_setSize, 100 + 16, 0.0f, 500);
-            send(et_setResource, 100 + 16, 0.0f, soundId);
-            send(et_setTablePoint, 100 + 25, 0.0f, 2);
-            send(et_setAttack, 100, 3.0f, 0);
-            send(et_setFilterType, 100 + 18, 0.0f, round % 3);
+            send(et_setSize, 100 + IndexOf(mt_samplePlayer), 0.0f, 500);
+            send(et_setResource, 100 + IndexOf(mt_samplePlayer), 0.0f, soundId);
+            send(et_setTablePoint, 100 + IndexOf(mt_table), 0.0f, 2);
+            send(et_setAttack, 100 + IndexOf(mt_adsr), 3.0f, 0);
+            send(et_setFilterType, 100 + IndexOf(mt_dlFilter), 0.0f, round % 3);
+            f.Apply(ModuleEvent(et_setTuner, ct_null, 0, 0.0f, round % 2)); // tuned modules lose it and get it back
         };
         std::vector<float> out(1024), out2(1024);
         float* outputs[2] = {out.data(), out2.data()};
@@ -189,7 +203,7 @@ TEST(LibraryModules, LeaveWhatTheyReadAsItWas)
             if (feedback && kLibrary[k].inputs > 1)
                 f.Connect(ct_post, 100 + k, 1, ct_post, kLast);
             const int add = 500 + k;
-            f.Add(ct_post, 10, add);
+            f.Add(ct_post, mt_2add, add);
             f.Connect(ct_post, add, 0, ct_post, 100 + k);
             if (k > 0)
                 f.Connect(ct_post, add, 1, ct_post, add - 1);

@@ -123,7 +123,7 @@ TEST(Oscillators, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
             EngineFixture f;
             f.Add(ct_post, kTestSourceType, 10);
             f.Get<CTestSource>(ct_post, 10)->SetConstant(441.0f);
-            f.Add(ct_post, 15, 2); // phasor in Hz
+            f.Add(ct_post, mt_phasorHz, 2);
             f.Connect(ct_post, 2, 0, ct_post, 10);
             f.Add(ct_post, kTestSourceType, 11);
             f.Get<CTestSource>(ct_post, 11)->SetConstant(0.3f); // pulse width
@@ -132,8 +132,8 @@ TEST(Oscillators, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
             f.Connect(ct_post, 1, 2, ct_post, 11);
             if (feedback)
             {
-                f.Add(ct_post, 10, 4);
-                f.Add(ct_post, 6, 5);
+                f.Add(ct_post, mt_2add, 4);
+                f.Add(ct_post, mt_multiply, 5);
                 f.Connect(ct_post, 4, 0, ct_post, 2, 0);
                 f.Connect(ct_post, 4, 1, ct_post, 5);
                 f.Connect(ct_post, 5, 0, ct_post, 1);

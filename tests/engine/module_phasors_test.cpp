@@ -118,7 +118,7 @@ TEST(TunedPhasor, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
         f.Connect(ct_post, 1, 0, ct_post, 10);
         if (feedback)
         {
-            f.Add(ct_post, 6, 5); // 2Multiply, factor 0
+            f.Add(ct_post, mt_multiply, 5); // factor 0
             f.Connect(ct_post, 5, 0, ct_post, 1);
             f.Connect(ct_post, 1, 1, ct_post, 5);
         }

@@ -5,7 +5,7 @@
 //
 //   EngineFixture f(44100.0f);                 // 2 host inputs, 2 host outputs
 //   f.Add(ct_post, kTestSourceType, 1);         // a source ...
-//   f.Add(ct_post, 42, 2);                      // ... into the module under test
+//   f.Add(ct_post, mt_genFilter, 2);            // ... into the module under test
 //   f.Connect(ct_post, 2, 1, ct_post, 1);       // input 1 of module 2 <- output 0 of module 1
 //   f.BindOutput(0, 2);                         // host output 0 <- module 2 (post chain), output 0
 //   f.Post(ValueEvent(ct_post, 2, 0.5f, 100));  // et_setValue at sample 100
