@@ -1,9 +1,9 @@
 // Speed of the module library in a small synthesiser voice: tuned phasor -> saw and pulse -> resonant
 // filter -> x ADSR, and a table envelope with a curve; twenty voice chains summed by a mixer.
 
-#include "bench_events.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
+#include "support/engine/module_events.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,19 +52,19 @@ void BuildSynth(CAudioStream& s, int voices, bool audioRateCutoff)
     for (int v = 0; v < voices; ++v)
     {
         const int chain = ct_dynamic + v;
-        s.ApplyEventNow(Event(et_setValue, chain, 1, -0.3f + 0.01f * static_cast<float>(v)));
-        s.ApplyEventNow(Event(et_setValue, chain, 6, 0.0f));
-        s.ApplyEventNow(Event(et_setAttack, chain, 8, 5.0f));
-        s.ApplyEventNow(Event(et_setDecay, chain, 8, 200.0f));
-        s.ApplyEventNow(Event(et_setSustain, chain, 8, 0.6f));
-        CEvent point = Event(et_setTablePoint, chain, 10, 0.0f, 3);
+        s.ApplyEventNow(qtest::ModuleEvent(et_setValue, chain, 1, -0.3f + 0.01f * static_cast<float>(v)));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setValue, chain, 6, 0.0f));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setAttack, chain, 8, 5.0f));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setDecay, chain, 8, 200.0f));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setSustain, chain, 8, 0.6f));
+        CEvent point = qtest::ModuleEvent(et_setTablePoint, chain, 10, 0.0f, 3);
         point.mArg1Float = 1e6f;
         point.mArg2Float = 0.2f;
         point.mArg3 = 0.3f;
         s.ApplyEventNow(point);
-        s.ApplyEventNow(Event(et_setGate, chain, 10, 0.0f, 1));
-        s.ApplyEventNow(Event(et_setGate, chain, 8, 0.0f, 1));
-        s.ApplyEventNow(Event(et_setChainEnabled, chain, 0, 0.0f, 1));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setGate, chain, 10, 0.0f, 1));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setGate, chain, 8, 0.0f, 1));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setChainEnabled, chain, 0, 0.0f, 1));
     }
     s.SetGraphReady();
 }

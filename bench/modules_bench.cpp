@@ -2,10 +2,10 @@
 // phasor, sine LFO, slewed depth, multiply and modulated delay, and the filters and mixers around them.
 
 #include "engine/module/kzf_module_delay.h"
-#include "bench_events.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_chain.h"
+#include "support/engine/module_events.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,16 +51,16 @@ void BuildEnsemble(CAudioStream& s, int voices)
     s.SendModuleCommand(ct_allDynamic, CModuleCommand{0, 110});
     s.SetSampleRate(48000.0f);
 
-    s.ApplyEventNow(Event(et_setFilterType, ct_pre, 2, 0.0f, 1));
-    s.ApplyEventNow(Event(et_setValue, ct_pre, 4, -0.5f));
+    s.ApplyEventNow(qtest::ModuleEvent(et_setFilterType, ct_pre, 2, 0.0f, 1));
+    s.ApplyEventNow(qtest::ModuleEvent(et_setValue, ct_pre, 4, -0.5f));
     for (int v = 0; v < voices; ++v)
     {
         const int chain = ct_dynamic + v;
-        s.ApplyEventNow(Event(et_setValue, chain, 12, 0.2f + 0.4f * static_cast<float>(v)));
-        s.ApplyEventNow(Event(et_setLFOShape, chain, 14, 0.0f, 1));
-        s.ApplyEventNow(Event(et_setValue, chain, 11, 3.0f + 0.1f * static_cast<float>(v)));
-        s.ApplyEventNow(Event(et_setValue, chain, 10016, 20.0f + 3.0f * static_cast<float>(v)));
-        s.ApplyEventNow(Event(et_setChainEnabled, chain, 0, 0.0f, 1));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setValue, chain, 12, 0.2f + 0.4f * static_cast<float>(v)));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setLFOShape, chain, 14, 0.0f, 1));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setValue, chain, 11, 3.0f + 0.1f * static_cast<float>(v)));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setValue, chain, 10016, 20.0f + 3.0f * static_cast<float>(v)));
+        s.ApplyEventNow(qtest::ModuleEvent(et_setChainEnabled, chain, 0, 0.0f, 1));
     }
     s.SetGraphReady();
 }

@@ -11,7 +11,6 @@
 class CErrorState;
 class CParameterManager;
 
-/** One program slot: its name and the stored program as a state block. */
 /** A memory block that can be assigned from an empty one: JUCE's assignment hands memcpy a null
     pointer then. */
 struct CAssignableBlock : juce::MemoryBlock
@@ -31,6 +30,7 @@ struct CAssignableBlock : juce::MemoryBlock
     }
 };
 
+/** One program slot: its name and the stored program as a state block. */
 struct CProgramSlot
 {
     static constexpr int kNameLength = 24; ///< bytes, terminator included

@@ -165,19 +165,18 @@ void CVLTCore::ProgramChangeFromMidi(int program)
     // The message thread holds the bank lock while it builds an editor or works on files: the audio
     // thread never waits for it, it tries again at the start of the next block. The program's values
     // were decoded when it was stored, so nothing here parses, allocates or frees.
-    if (!programBank.GetLock().tryEnter())
     {
-        pendingMidiProgram = program;
-        return;
+        const juce::ScopedTryLock bankLock(programBank.GetLock());
+        if (!bankLock.isLocked())
+        {
+            pendingMidiProgram = program;
+            return;
+        }
+        if (programBank.GetSlotCount() <= 0)
+            return;
+        programBank.SetCurrentIndex(program % count);
+        programBank.ActivateCurrentProgramDecoded(true);
     }
-    if (programBank.GetSlotCount() <= 0)
-    {
-        programBank.GetLock().exit();
-        return;
-    }
-    programBank.SetCurrentIndex(program % count);
-    programBank.ActivateCurrentProgramDecoded(true);
-    programBank.GetLock().exit();
     engine.SkipSmoothing();
     NotifyProgramChanged();
 }

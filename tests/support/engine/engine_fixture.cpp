@@ -227,31 +227,6 @@ bool CTestInput::BindPorts()
 
 // ---- helpers ----
 
-CEvent MakeTestEvent(int type, int chain, int moduleId, int delta)
-{
-    CEvent e = MakeEvent();
-    e.mType = type;
-    e.mChainType = chain;
-    e.mModuleId = moduleId;
-    e.mDelta = delta;
-    return e;
-}
-
-CEvent ValueEvent(int chain, int moduleId, float value, int delta)
-{
-    CEvent e = MakeTestEvent(et_setValue, chain, moduleId, delta);
-    e.mValue = value;
-    return e;
-}
-
-CEvent ModuleEvent(int type, int chain, int moduleId, float value, int intValue, int delta)
-{
-    CEvent e = MakeTestEvent(type, chain, moduleId, delta);
-    e.mValue = value;
-    e.mIntValue = intValue;
-    return e;
-}
-
 Channel Impulse(int n, int at)
 {
     Channel v(static_cast<std::size_t>(n), 0.0f);

@@ -29,6 +29,7 @@
 
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_eventbuilder.h"
+#include "support/engine/module_events.h"
 
 #include <vector>
 
@@ -149,13 +150,6 @@ public:
 private:
     float* mOut = nullptr;
 };
-
-/** An et_setValue event. */
-CEvent ValueEvent(int chain, int moduleId, float value, int delta = 0);
-/** An event of any type with the given target and offset, other fields zero. */
-CEvent MakeTestEvent(int type, int chain, int moduleId, int delta = 0);
-/** An event of any type with its value and int value set. */
-CEvent ModuleEvent(int type, int chain, int moduleId, float value, int intValue = 0, int delta = 0);
 
 /** One host block through stream: inputs padded with zeros or cut to numInputs channels of n
     samples, numOutputs output channels that start at fill. */
