@@ -237,6 +237,26 @@ bool CProgramBank::GetCurrentSlotBlob(juce::MemoryBlock& destination) const
     return true;
 }
 
+bool CProgramBank::GetCurrentSlot(CProgramSlot& destination) const
+{
+    const juce::ScopedLock sl(lock);
+    if (!IsSlot(currentIndex))
+        return false;
+    destination = slots[static_cast<size_t>(currentIndex)];
+    return true;
+}
+
+bool CProgramBank::RestoreCurrentSlot(const CProgramSlot& saved)
+{
+    const juce::ScopedLock sl(lock);
+    if (!SetCurrentSlotData(saved.block.getSize(), saved.block.getData()))
+        return false;
+    auto& slot = slots[static_cast<size_t>(currentIndex)];
+    CopyText(slot.name, saved.name, CProgramSlot::kNameLength);
+    slot.renamed = saved.renamed;
+    return true;
+}
+
 bool CProgramBank::ReadNameFromSlot()
 {
     const juce::ScopedLock sl(lock);
@@ -440,8 +460,9 @@ void CProgramBank::DecodeAllSlots()
 void CProgramBank::ApplyDecoded(const CDecodedProgram& decoded)
 {
     auto& current = slots[static_cast<size_t>(currentIndex)];
-    CopyText(current.name, decoded.name, CProgramSlot::kNameLength);
-    current.renamed = false;
+    // A renamed slot keeps the name hosts show and saves write until its program is stored or replaced.
+    if (!current.renamed)
+        CopyText(current.name, decoded.name, CProgramSlot::kNameLength);
     if (parameterTable != nullptr)
     {
         const int automatable = static_cast<int>(decoded.values.size());

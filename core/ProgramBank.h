@@ -37,7 +37,8 @@ struct CProgramSlot
 
     char name[kNameLength] = {};
     juce::MemoryBlock block; ///< the program's state block; empty only for the compare slot
-    /** Renamed since its block was stored: saved banks carry the name shown, not the stored one. */
+    /** Renamed since its block was stored: saved banks carry the name shown, not the stored one, and
+        activating the slot keeps it. */
     bool renamed = false;
 };
 
@@ -105,6 +106,10 @@ public:
     bool SetCurrentSlotData(size_t size, const void* bytes);
     /** The current slot's stored block (a copy). */
     bool GetCurrentSlotBlob(juce::MemoryBlock& destination) const;
+    /** A copy of the current slot: its name, stored block and rename mark. */
+    bool GetCurrentSlot(CProgramSlot& destination) const;
+    /** Puts a copy made by GetCurrentSlot back into the current slot, rename mark included. */
+    bool RestoreCurrentSlot(const CProgramSlot& saved);
     /** Reads the current slot's name back from its stored program. */
     bool ReadNameFromSlot();
 

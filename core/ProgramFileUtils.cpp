@@ -4,7 +4,10 @@
 
 juce::File GetProgramFilesFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    // JUCE names ~/Documents whether it exists or not, and a dialog started at a missing folder opens
+    // its parent with the folder's name as the file name.
+    const juce::File documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 
 juce::File ProposeProgramFile(const juce::File& folder, const juce::String& programName)

@@ -5,7 +5,8 @@
 // Program and bank files on disk: where the save dialogs start and how a file is written so that a
 // failed write never costs the user the file that was there before.
 
-/** The folder the open and save dialogs start in when no earlier file is known. */
+/** The folder the open and save dialogs start in when no earlier file is known: the user's documents
+    folder, or the home folder where that does not exist. */
 juce::File GetProgramFilesFolder();
 
 /** The file a program named programName is proposed under: a legal file name in folder with ".xml"

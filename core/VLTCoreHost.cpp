@@ -274,16 +274,16 @@ bool CVLTCore::LoadProgramState(const void* data, int size)
     {
         const ScopedSuspendProcessing suspended(*this);
         const juce::ScopedLock bankLock(programBank.GetLock());
-        juce::MemoryBlock previous;
-        if (programBank.GetCurrentSlotBlob(previous))
+        CProgramSlot previous;
+        if (programBank.GetCurrentSlot(previous))
         {
             loaded = data != nullptr && size > 0 &&
                      programBank.SetCurrentSlotData(static_cast<size_t>(size), data) &&
                      programBank.ActivateCurrentProgram(true);
-            // A rejected program is refused before any parameter changes, so putting the old block
-            // back is enough: activating it again would throw away unsaved edits.
+            // A rejected program is refused before any parameter changes, so putting the old slot
+            // back (its rename too) is enough: activating it again would throw away unsaved edits.
             if (!loaded)
-                programBank.SetCurrentSlotData(previous.getSize(), previous.getData());
+                programBank.RestoreCurrentSlot(previous);
             else if (engine.GetStream() != nullptr)
                 engine.SkipSmoothing();
         }

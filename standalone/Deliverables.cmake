@@ -26,6 +26,17 @@ juce_add_plugin(Kelpon
   VST2_CATEGORY kPlugCategEffect
   COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# The plug-in's entry (vst/VstEntry.cpp) stands between hosts and JUCE's wrapper, which is compiled
+# in vst/JuceVstWrapper.cpp with its entry points renamed instead of as juce_add_plugin's source.
+get_target_property(QUORVANE_JUCE_MODULES_PATH juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+set_source_files_properties(
+  ${QUORVANE_JUCE_MODULES_PATH}/juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp
+  PROPERTIES HEADER_FILE_ONLY ON)
+target_sources(Kelpon_VST PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/vst/JuceVstWrapper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vst/VstEntry.cpp ${CMAKE_CURRENT_LIST_DIR}/vst/VstEntry.h)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/vst/VstEntry.cpp PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+
 # The file users see is Quorvane.so, not libQuorvane.so.
 set_target_properties(Kelpon_VST PROPERTIES PREFIX "")
 # `cmake --install build --strip --prefix ~/.vst` puts the plug-in without its debug information

@@ -75,7 +75,7 @@ TEST(FilesProgram, SavedBankIsOneLineAndReopensIdenticallyInAFreshCore)
     ASSERT_EQ(opener.requests.size(), 1u);
     EXPECT_EQ(opener.requests[0].kind, "open");
     EXPECT_EQ(opener.requests[0].title, "Open Program or Bank");
-    EXPECT_EQ(opener.requests[0].start, b.home.folder.getChildFile("Documents"));
+    EXPECT_EQ(opener.requests[0].start, b.home.folder); // a fresh home has no documents folder
     EXPECT_TRUE(b.messages.messages.empty());
     const CoreSnapshot reopened = CoreSnapshot::Of(*b.core);
     EXPECT_EQ(reopened.bankText, saved.bankText);
@@ -241,6 +241,7 @@ TEST(FilesProgram, SaveDialogsStartAtTheLastFileOrAProposedLegalName)
     RecordingCore f;
     ChooserStub chooser; // cancels every dialog
     const juce::File documents = f.home.folder.getChildFile("Documents");
+    ASSERT_TRUE(documents.createDirectory());
     struct Case
     {
         const char* programName;
@@ -287,6 +288,56 @@ TEST(FilesProgram, SaveDialogsStartAtTheLastFileOrAProposedLegalName)
     chooser.requests.clear();
     f.core->HandleCommand(cmd_saveProgram, 0);
     EXPECT_EQ(chooser.requests.at(0).start, documents.getChildFile("Hazy.xml"));
+}
+
+TEST(FilesProgram, DialogsStartInTheDocumentsFolderOrElseInTheHomeFolderWithTheProposedName)
+{
+    const struct
+    {
+        const char* what;
+        const char* documents; ///< folder below the home folder that exists; null: none
+        bool namedByUserDirs;  ///< ~/.config/user-dirs.dirs names it as the documents folder
+    } cases[] = {
+        {"no documents folder", nullptr, false},
+        {"~/Documents", "Documents", false},
+        {"the folder user-dirs.dirs names", "Papers", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingCore f;
+        ChooserStub chooser; // cancels every dialog
+        juce::File folder = f.home.folder;
+        if (c.documents != nullptr)
+        {
+            folder = f.home.folder.getChildFile(c.documents);
+            ASSERT_TRUE(folder.createDirectory());
+        }
+        if (c.namedByUserDirs)
+        {
+            const juce::File userDirs = f.home.folder.getChildFile(".config/user-dirs.dirs");
+            ASSERT_TRUE(userDirs.getParentDirectory().createDirectory());
+            ASSERT_TRUE(userDirs.replaceWithText("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+        }
+        f.core->SetCurrentProgramName("Hazy");
+        f.core->HandleCommand(cmd_open, 0);
+        f.core->HandleCommand(cmd_saveBank, 0);
+        f.core->HandleCommand(cmd_saveProgram, 0);
+        f.core->SetCurrentProgramName("..");
+        f.core->HandleCommand(cmd_saveProgram, 0);
+        ASSERT_EQ(chooser.requests.size(), 4u);
+        auto start = [&](size_t i) { return chooser.requests[i].start.getFullPathName().toStdString(); };
+        const std::string path = folder.getFullPathName().toStdString();
+        // A folder to start in leaves the file name empty; a file in an existing folder proposes its name.
+        EXPECT_EQ(start(0), path) << "Open";
+        EXPECT_EQ(start(1), path) << "Save Bank";
+        EXPECT_EQ(start(2), path + "/Hazy.xml") << "Save Program";
+        EXPECT_EQ(start(3), path) << "Save Program, a name that makes no file name";
+        for (const auto& request : chooser.requests)
+            EXPECT_TRUE(request.start.isDirectory() || request.start.getParentDirectory().isDirectory())
+                << request.title << ": " << request.start.getFullPathName();
+        EXPECT_TRUE(f.messages.messages.empty());
+    }
 }
 
 TEST(FilesProgram, CancellingASaveWritesNothingAndChangesNothing)

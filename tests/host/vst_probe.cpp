@@ -1,7 +1,6 @@
 // A minimal VST 2 host: loads the built plug-in file with dlopen and checks, through
 // the dispatcher and the effect record only, what every host sees of the plug-in.
 // Usage: vst_probe <path to Quorvane.so> [gtest options]
-#include <aeffectx.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,152 @@ extern char** environ;
 
 namespace
 {
+// The VST 2.4 binary interface as hosts speak it, written down from its published definition: the
+// probe never uses the header the plug-in is compiled against, so that a number missing or wrong
+// there shows here.
+namespace vst
+{
+struct Effect;
+using Dispatcher = intptr_t (*)(Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+using HostCallback = Dispatcher;
+using Process = void (*)(Effect*, float** inputs, float** outputs, int32_t frames);
+
+struct Effect
+{
+    int32_t magic;
+    Dispatcher dispatcher;
+    Process process;
+    void (*setParameter)(Effect*, int32_t index, float value);
+    float (*getParameter)(Effect*, int32_t index);
+    int32_t numPrograms;
+    int32_t numParams;
+    int32_t numInputs;
+    int32_t numOutputs;
+    int32_t flags;
+    intptr_t reserved1;
+    intptr_t reserved2;
+    int32_t initialDelay;
+    int32_t realQualities;
+    int32_t offQualities;
+    float ioRatio;
+    void* object;
+    void* user;
+    int32_t uniqueID;
+    int32_t version;
+    Process processReplacing;
+    void (*processDoubleReplacing)(Effect*, double** inputs, double** outputs, int32_t frames);
+    char future[56];
+};
+static_assert(offsetof(Effect, flags) == 56 && offsetof(Effect, uniqueID) == 112 &&
+              offsetof(Effect, processReplacing) == 120 && sizeof(Effect) == 192);
+
+struct Rect
+{
+    int16_t top, left, bottom, right;
+};
+
+struct MidiEvent
+{
+    int32_t type;
+    int32_t byteSize;
+    int32_t deltaFrames;
+    int32_t flags;
+    int32_t noteLength;
+    int32_t noteOffset;
+    uint8_t midiData[4];
+    int8_t detune;
+    uint8_t noteOffVelocity;
+    uint8_t reserved1;
+    uint8_t reserved2;
+};
+static_assert(offsetof(MidiEvent, midiData) == 24 && sizeof(MidiEvent) == 32);
+
+struct SysExEvent
+{
+    int32_t type;
+    int32_t byteSize;
+    int32_t deltaFrames;
+    int32_t flags;
+    int32_t dumpBytes;
+    intptr_t reserved1;
+    char* dump;
+    intptr_t reserved2;
+};
+static_assert(offsetof(SysExEvent, dump) == 32 && sizeof(SysExEvent) == 48);
+
+/** An events block with room for n events. */
+template <int n>
+struct Events
+{
+    int32_t numEvents;
+    intptr_t reserved;
+    void* events[n];
+};
+static_assert(offsetof(Events<2>, events) == 16);
+
+struct TimeInfo
+{
+    double samplePos;
+    double sampleRate;
+    double nanoSeconds;
+    double ppqPos;
+    double tempo;
+    double barStartPos;
+    double cycleStartPos;
+    double cycleEndPos;
+    int32_t timeSigNumerator;
+    int32_t timeSigDenominator;
+    int32_t smpteOffset;
+    int32_t smpteFrameRate;
+    int32_t samplesToNextClock;
+    int32_t flags;
+};
+static_assert(offsetof(TimeInfo, flags) == 84);
+
+constexpr int32_t kMagic = 0x56737450; // 'VstP'
+constexpr int32_t kCategoryEffect = 1;
+constexpr int32_t kMidiType = 1;
+constexpr int32_t kSysExType = 6;
+
+/** The host's operations on the plug-in. */
+namespace op
+{
+constexpr int32_t Open = 0, Close = 1, SetProgram = 2, GetProgram = 3, SetProgramName = 4, GetProgramName = 5,
+                  GetParamDisplay = 7, GetParamName = 8, SetSampleRate = 10, SetBlockSize = 11,
+                  MainsChanged = 12, EditGetRect = 13, EditOpen = 14, EditClose = 15, EditIdle = 19,
+                  GetChunk = 23, SetChunk = 24, ProcessEvents = 25, GetProgramNameIndexed = 29,
+                  GetPlugCategory = 35, SetBypass = 44, GetEffectName = 45, GetVendorString = 47,
+                  GetProductString = 48, GetVendorVersion = 49, CanDo = 51, GetTailSize = 52,
+                  KeysRequired = 57, GetNumMidiInputChannels = 78, GetNumMidiOutputChannels = 79;
+}
+
+/** The plug-in's calls to the host. */
+namespace host
+{
+constexpr int32_t Automate = 0, Version = 1, GetTime = 7, IOChanged = 13, GetSampleRate = 16,
+                  GetBlockSize = 17, UpdateDisplay = 42, GetInputSpeakerArrangement = 49;
+}
+
+/** Bits of Effect::flags. */
+namespace flag
+{
+constexpr int32_t HasEditor = 1 << 0, CanReplacing = 1 << 4, ProgramChunks = 1 << 5, IsSynth = 1 << 8,
+                  NoSoundInStop = 1 << 9;
+}
+
+/** Bits of TimeInfo::flags. */
+namespace timeflag
+{
+constexpr int32_t PpqPosValid = 1 << 9, TempoValid = 1 << 10, TimeSigValid = 1 << 13;
+}
+
+constexpr int32_t FourCharacters(char a, char b, char c, char d)
+{
+    return (int32_t)(((uint32_t)(uint8_t)a << 24) | ((uint32_t)(uint8_t)b << 16) | ((uint32_t)(uint8_t)c << 8) |
+                     (uint32_t)(uint8_t)d);
+}
+} // namespace vst
+
 const char* gPluginPath = nullptr;
 const char* gProbePath = nullptr;
 
@@ -39,27 +187,70 @@ constexpr float kUnityVolume = 0.7923688f; // gain 1.0
 constexpr double kSampleRate = 44100.0;
 constexpr int kBlock = 512;
 
-using EntryPoint = AEffect* (*)(audioMasterCallback);
+using EntryPoint = vst::Effect* (*)(vst::HostCallback);
 
-VstTimeInfo gTimeInfo{};
+vst::TimeInfo gTimeInfo{};
 
-VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void* const, float)
+/** What the plug-in called the host with: a count per operation the interface defines, and one for
+    any other number. The plug-in may call from its own threads. */
+struct HostCalls
 {
+    static constexpr int kKnown = vst::host::GetInputSpeakerArrangement + 1;
+
+    void Clear()
+    {
+        for (auto& c : counts)
+            c = 0;
+        unknown = 0;
+        lastUnknown = 0;
+        automated = 0;
+    }
+    int Count(int32_t opcode) const { return counts[opcode].load(); }
+
+    std::atomic<int> counts[kKnown] = {};
+    std::atomic<int> unknown{0};
+    std::atomic<int32_t> lastUnknown{0};
+    /** Values the plug-in sent for the Mix parameter, in order (at most 64). */
+    std::atomic<int> automated{0};
+    float mixValues[64] = {};
+};
+HostCalls gHostCalls;
+
+intptr_t hostCallback(vst::Effect*, int32_t opcode, int32_t index, intptr_t, void*, float opt)
+{
+    if (opcode >= 0 && opcode < HostCalls::kKnown)
+        ++gHostCalls.counts[opcode];
+    else
+    {
+        ++gHostCalls.unknown;
+        gHostCalls.lastUnknown = opcode;
+    }
     switch (opcode)
     {
-        case audioMasterVersion:
+        case vst::host::Automate:
+            if (index == kMix)
+            {
+                const int n = gHostCalls.automated.load();
+                if (n < 64)
+                {
+                    gHostCalls.mixValues[n] = opt;
+                    gHostCalls.automated = n + 1;
+                }
+            }
+            return 0;
+        case vst::host::Version:
             return 2400;
-        case audioMasterGetSampleRate:
-            return (VstIntPtr)kSampleRate;
-        case audioMasterGetBlockSize:
+        case vst::host::GetSampleRate:
+            return (intptr_t)kSampleRate;
+        case vst::host::GetBlockSize:
             return kBlock;
-        case audioMasterGetTime:
+        case vst::host::GetTime:
             gTimeInfo.sampleRate = kSampleRate;
             gTimeInfo.tempo = 120.0;
             gTimeInfo.timeSigNumerator = 4;
             gTimeInfo.timeSigDenominator = 4;
-            gTimeInfo.flags = kVstTempoValid | kVstTimeSigValid | kVstPpqPosValid;
-            return (VstIntPtr)&gTimeInfo;
+            gTimeInfo.flags = vst::timeflag::TempoValid | vst::timeflag::TimeSigValid | vst::timeflag::PpqPosValid;
+            return (intptr_t)&gTimeInfo;
         default:
             return 0;
     }
@@ -78,6 +269,18 @@ void* library()
     return handle;
 }
 
+vst::MidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t deltaFrames = 0)
+{
+    vst::MidiEvent midi{};
+    midi.type = vst::kMidiType;
+    midi.byteSize = sizeof midi;
+    midi.deltaFrames = deltaFrames;
+    midi.midiData[0] = status;
+    midi.midiData[1] = data1;
+    midi.midiData[2] = data2;
+    return midi;
+}
+
 // One opened instance of the effect, closed when it goes out of scope.
 class Instance
 {
@@ -89,32 +292,32 @@ public:
         if (fn != nullptr)
             effect = fn(hostCallback);
         if (effect != nullptr)
-            call(effOpen);
+            call(vst::op::Open);
     }
     ~Instance()
     {
         if (effect != nullptr)
         {
-            call(effMainsChanged, 0, 0);
-            call(effClose);
+            call(vst::op::MainsChanged, 0, 0);
+            call(vst::op::Close);
         }
     }
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
 
-    VstIntPtr call(int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    intptr_t call(int opcode, int index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
     {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
 
     // Reads a text answer into a buffer filled with a marker, so that writes past
     // the field a host reserves can be seen.
-    std::string text(int opcode, int index, size_t field, VstIntPtr* result = nullptr)
+    std::string text(int opcode, int index, size_t field, intptr_t* result = nullptr)
     {
         char buffer[256];
         std::memset(buffer, 0x55, sizeof buffer);
         buffer[sizeof buffer - 1] = 0;
-        const VstIntPtr r = call(opcode, index, 0, buffer);
+        const intptr_t r = call(opcode, index, 0, buffer);
         if (result != nullptr)
             *result = r;
         for (size_t i = field; i < sizeof buffer - 1; ++i)
@@ -130,7 +333,7 @@ public:
     std::vector<char> chunk(bool currentProgramOnly)
     {
         void* data = nullptr;
-        const VstIntPtr size = call(effGetChunk, currentProgramOnly ? 1 : 0, 0, &data);
+        const intptr_t size = call(vst::op::GetChunk, currentProgramOnly ? 1 : 0, 0, &data);
         if (size <= 0 || data == nullptr)
             return {};
         return std::vector<char>((const char*)data, (const char*)data + size);
@@ -138,7 +341,7 @@ public:
 
     void setChunk(bool currentProgramOnly, std::vector<char>& data)
     {
-        call(effSetChunk, currentProgramOnly ? 1 : 0, (VstIntPtr)data.size(), data.data());
+        call(vst::op::SetChunk, currentProgramOnly ? 1 : 0, (intptr_t)data.size(), data.data());
     }
 
     float get(int index) { return effect->getParameter(effect, index); }
@@ -146,9 +349,9 @@ public:
 
     void start()
     {
-        call(effSetSampleRate, 0, 0, nullptr, (float)kSampleRate);
-        call(effSetBlockSize, 0, kBlock);
-        call(effMainsChanged, 0, 1);
+        call(vst::op::SetSampleRate, 0, 0, nullptr, (float)kSampleRate);
+        call(vst::op::SetBlockSize, 0, kBlock);
+        call(vst::op::MainsChanged, 0, 1);
     }
 
     // Runs a stereo sine through processReplacing for the given time and answers
@@ -178,20 +381,14 @@ public:
 
     void sendMidi(unsigned char status, unsigned char data1, unsigned char data2)
     {
-        VstMidiEvent midi{};
-        midi.type = kVstMidiType;
-        midi.byteSize = sizeof midi;
-        midi.midiData[0] = (unsigned char)status;
-        midi.midiData[1] = data1;
-        midi.midiData[2] = data2;
-        std::vector<char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
-        auto* events = (VstEvents*)storage.data();
-        events->numEvents = 1;
-        events->events[0] = (VstEvent*)&midi;
-        call(effProcessEvents, 0, 0, events);
+        vst::MidiEvent midi = Midi(status, data1, data2);
+        vst::Events<1> events{};
+        events.numEvents = 1;
+        events.events[0] = &midi;
+        call(vst::op::ProcessEvents, 0, 0, &events);
     }
 
-    AEffect* effect = nullptr;
+    vst::Effect* effect = nullptr;
     long phase = 0;
 };
 
@@ -209,7 +406,10 @@ TEST(VstProbe, ExportsBothEntryPointsAndEachMakesAnEffect)
         ASSERT_NE(dlsym(library(), entry), nullptr);
         Instance plugin(entry);
         ASSERT_NE(plugin.effect, nullptr);
-        EXPECT_EQ(plugin.effect->magic, kEffectMagic);
+        EXPECT_EQ(plugin.effect->magic, vst::kMagic);
+        // Both reach the plug-in's own entry, which answers the interface's numbers.
+        plugin.start();
+        EXPECT_GT(plugin.call(vst::op::GetTailSize), 0);
     }
 }
 
@@ -217,40 +417,40 @@ TEST(VstProbe, AnnouncesTheProductsCharacteristics)
 {
     Instance plugin;
     ASSERT_NE(plugin.effect, nullptr);
-    AEffect& e = *plugin.effect;
+    vst::Effect& e = *plugin.effect;
 
-    EXPECT_EQ(plugin.text(effGetEffectName, 0, 32), "Quorvane");
-    EXPECT_EQ(plugin.text(effGetProductString, 0, 64), "Quorvane");
-    EXPECT_EQ(plugin.text(effGetVendorString, 0, 64), "Tralvek");
-    EXPECT_EQ(e.uniqueID, CCONST('T', 'q', 'z', 'b'));
+    EXPECT_EQ(plugin.text(vst::op::GetEffectName, 0, 32), "Quorvane");
+    EXPECT_EQ(plugin.text(vst::op::GetProductString, 0, 64), "Quorvane");
+    EXPECT_EQ(plugin.text(vst::op::GetVendorString, 0, 64), "Tralvek");
+    EXPECT_EQ(e.uniqueID, vst::FourCharacters('T', 'q', 'z', 'b'));
     EXPECT_EQ(e.version, 0x10302);
-    EXPECT_EQ(plugin.call(effGetVendorVersion), 0x10302);
+    EXPECT_EQ(plugin.call(vst::op::GetVendorVersion), 0x10302);
 
     EXPECT_EQ(e.numInputs, 2);
     EXPECT_EQ(e.numOutputs, 2);
     EXPECT_EQ(e.numParams, kNumParameters);
     EXPECT_EQ(e.numPrograms, kNumPrograms);
-    EXPECT_EQ(plugin.call(effGetPlugCategory), kPlugCategEffect);
+    EXPECT_EQ(plugin.call(vst::op::GetPlugCategory), vst::kCategoryEffect);
 
-    EXPECT_TRUE(e.flags & effFlagsProgramChunks);
-    EXPECT_TRUE(e.flags & effFlagsCanReplacing);
-    EXPECT_FALSE(e.flags & effFlagsIsSynth);
-    EXPECT_TRUE(e.flags & effFlagsHasEditor);
+    EXPECT_TRUE(e.flags & vst::flag::ProgramChunks);
+    EXPECT_TRUE(e.flags & vst::flag::CanReplacing);
+    EXPECT_FALSE(e.flags & vst::flag::IsSynth);
+    EXPECT_TRUE(e.flags & vst::flag::HasEditor);
 }
 
 TEST(VstProbe, EditorIs505By200)
 {
     Instance plugin;
     ASSERT_NE(plugin.effect, nullptr);
-    ERect* rect = nullptr;
-    plugin.call(effEditGetRect, 0, 0, &rect);
+    vst::Rect* rect = nullptr;
+    plugin.call(vst::op::EditGetRect, 0, 0, &rect);
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->right - rect->left, 505);
     EXPECT_EQ(rect->bottom - rect->top, 200);
 }
 
 // A host's window on a real X display (Xvfb in the tests): the plug-in puts its editor into it on
-// effEditOpen, paints while the host idles it, and takes it away on effEditClose, twice over.
+// vst::op::EditOpen, paints while the host idles it, and takes it away on vst::op::EditClose, twice over.
 // X errors do not end a host: like GTK-based hosts, the probe notes them and goes on (JUCE asks for
 // window-manager atoms that a bare Xvfb does not have).
 int gXErrors = 0;
@@ -284,10 +484,10 @@ TEST(VstProbe, OpensItsEditorInAHostWindowAndClosesItTwice)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
-        EXPECT_NE(plugin.call(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 0);
+        EXPECT_NE(plugin.call(vst::op::EditOpen, 0, 0, reinterpret_cast<void*>(window)), 0);
         for (int i = 0; i < 20; ++i)
         {
-            plugin.call(effEditIdle);
+            plugin.call(vst::op::EditIdle);
             plugin.processSine(kBlock / kSampleRate);
             XSync(display, False);
             usleep(5000);
@@ -298,10 +498,10 @@ TEST(VstProbe, OpensItsEditorInAHostWindowAndClosesItTwice)
         {
             EXPECT_EQ(std::system(("import -window root '" + std::string(shot) + "'").c_str()), 0);
         }
-        plugin.call(effEditClose);
+        plugin.call(vst::op::EditClose);
         for (int i = 0; i < 5; ++i)
         {
-            plugin.call(effEditIdle);
+            plugin.call(vst::op::EditIdle);
             XSync(display, False);
             usleep(2000);
         }
@@ -311,17 +511,139 @@ TEST(VstProbe, OpensItsEditorInAHostWindowAndClosesItTwice)
     XCloseDisplay(display);
 }
 
+// A program change made in the editor ("+" in its top bar, clicked through the X server) reaches the
+// host as the interface's display and I/O updates, and the plug-in calls the host by no other number.
+TEST(VstProbe, TheEditorsProgramChangeReachesTheHostAsDisplayAndIoUpdates)
+{
+    XSetErrorHandler(CountXError);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        GTEST_SKIP() << "no X display (the ctest entry vst_probe_editor runs this under Xvfb)";
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    plugin.call(vst::op::SetProgram, 0, 3);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 505, 200, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    auto idle = [&]
+    {
+        plugin.call(vst::op::EditIdle);
+        plugin.processSine(kBlock / kSampleRate);
+        XSync(display, False);
+        usleep(5000);
+    };
+    gHostCalls.Clear();
+    ASSERT_NE(plugin.call(vst::op::EditOpen, 0, 0, reinterpret_cast<void*>(window)), 0);
+    for (int i = 0; i < 20; ++i)
+        idle();
+    EXPECT_EQ(gHostCalls.Count(vst::host::UpdateDisplay), 0);
+
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 247, 12, &x, &y, &child);
+    const std::string click =
+        "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0) << click << " (package xdotool)";
+    for (int i = 0; i < 400 && gHostCalls.Count(vst::host::UpdateDisplay) == 0; ++i)
+        idle();
+    EXPECT_EQ(plugin.call(vst::op::GetProgram), 4);
+    EXPECT_GE(gHostCalls.Count(vst::host::UpdateDisplay), 1);
+    EXPECT_GE(gHostCalls.Count(vst::host::IOChanged), 1);
+    EXPECT_EQ(gHostCalls.unknown.load(), 0) << "last: " << gHostCalls.lastUnknown.load();
+
+    plugin.call(vst::op::EditClose);
+    for (int i = 0; i < 5; ++i)
+        idle();
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
 TEST(VstProbe, ReportsItsTailSoThatHostsKeepTheWetSignalAfterStop)
 {
     Instance plugin;
     ASSERT_NE(plugin.effect, nullptr);
     // Hosts that honour "no sound in stop" cut everything after the input ends.
-    EXPECT_FALSE(plugin.effect->flags & (1 << 9)) << "effFlagsNoSoundInStop";
+    EXPECT_FALSE(plugin.effect->flags & vst::flag::NoSoundInStop);
     plugin.start();
-    const VstIntPtr tail = plugin.call(effGetTailSize);
+    const intptr_t tail = plugin.call(vst::op::GetTailSize);
     // The longest delay line alone holds about 115 ms.
-    EXPECT_GE(tail, (VstIntPtr)(0.115 * kSampleRate));
-    EXPECT_LE(tail, (VstIntPtr)(0.5 * kSampleRate));
+    EXPECT_GE(tail, (intptr_t)(0.115 * kSampleRate));
+    EXPECT_LE(tail, (intptr_t)(0.5 * kSampleRate));
+}
+
+TEST(VstProbe, AnswersTheInterfacesNumbersForBypassKeysAndMidiChannels)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    const struct
+    {
+        int32_t opcode;
+        intptr_t value;
+        intptr_t answer;
+    } cases[] = {
+        {vst::op::SetBypass, 0, 1},                // taken
+        {vst::op::KeysRequired, 0, 0},             // the editor wants no keyboard
+        {vst::op::GetNumMidiInputChannels, 0, 16}, // receives MIDI
+        {vst::op::GetNumMidiOutputChannels, 0, 0}, // sends none
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plugin.call(c.opcode, 0, c.value), c.answer) << "opcode " << c.opcode;
+
+    // Bypassed, the input passes as it is; the wet signal 40 dB down comes back afterwards.
+    const double input = 0.5 / std::sqrt(2.0);
+    plugin.set(kMix, 1.0f);
+    plugin.set(kVolume, 0.0f);
+    EXPECT_EQ(plugin.call(vst::op::SetBypass, 0, 1), 1);
+    EXPECT_NEAR(dB(plugin.processSine(0.2) / input), 0.0, 0.1);
+    EXPECT_EQ(plugin.call(vst::op::SetBypass, 0, 0), 1);
+    EXPECT_LT(dB(plugin.processSine(0.5) / input), -30.0);
+}
+
+TEST(VstProbe, AnEventsBlockKeepsItsOtherEventsAroundSysExWithoutData)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    plugin.call(vst::op::SetProgram, 0, 0);
+    // Programs 3 and 6 of the factory bank have different Mix values: the host hears each one's, so
+    // both program changes arrived, in their order.
+    vst::MidiEvent first = Midi(0xC0, 2, 0, 0);
+    vst::MidiEvent second = Midi(0xC0, 5, 0, 100);
+    vst::SysExEvent noData{};
+    noData.type = vst::kSysExType;
+    noData.byteSize = sizeof noData;
+    vst::SysExEvent noBytes = noData;
+    char bytes[] = {(char)0xF0, 0x7D, 0x01, (char)0xF7};
+    noBytes.dump = bytes;
+    vst::SysExEvent sized = noData; // a size, but nothing to read it from
+    sized.dumpBytes = 4;
+    vst::SysExEvent whole = noBytes; // an ordinary SysEx event
+    whole.dumpBytes = 4;
+    vst::Events<6> events{6, 0, {&noData, &first, &noBytes, &whole, &sized, &second}};
+
+    gHostCalls.Clear();
+    plugin.call(vst::op::ProcessEvents, 0, 0, &events);
+    plugin.processSine(kBlock / kSampleRate);
+    EXPECT_EQ(plugin.call(vst::op::GetProgram), 5);
+    ASSERT_EQ(gHostCalls.automated.load(), 2);
+    EXPECT_FLOAT_EQ(gHostCalls.mixValues[0], 0.752500176f);
+    EXPECT_FLOAT_EQ(gHostCalls.mixValues[1], 0.242500067f);
+    // Blocks of nothing but such events, and more events than one pass of the entry takes.
+    events.numEvents = 1;
+    plugin.call(vst::op::ProcessEvents, 0, 0, &events);
+    std::vector<vst::MidiEvent> many(150, Midi(0xB0, 7, 0));
+    many.back() = Midi(0xC0, 9, 0, 200);
+    std::vector<char> storage(sizeof(vst::Events<2>) + (many.size() + 1) * sizeof(void*));
+    auto* block = (vst::Events<2>*)storage.data();
+    block->numEvents = (int32_t)many.size() + 1;
+    block->events[0] = &noData;
+    for (size_t i = 0; i < many.size(); ++i)
+        block->events[i + 1] = &many[i];
+    plugin.call(vst::op::ProcessEvents, 0, 0, block);
+    plugin.processSine(kBlock / kSampleRate);
+    EXPECT_EQ(plugin.call(vst::op::GetProgram), 9);
 }
 
 TEST(VstProbe, AnswersWhatItCanDo)
@@ -340,7 +662,7 @@ TEST(VstProbe, AnswersWhatItCanDo)
     {
         char what[64];
         std::snprintf(what, sizeof what, "%s", c.what);
-        const VstIntPtr answer = plugin.call(effCanDo, 0, 0, what);
+        const intptr_t answer = plugin.call(vst::op::CanDo, 0, 0, what);
         if (c.yes)
             EXPECT_EQ(answer, 1) << c.what;
         else
@@ -356,20 +678,20 @@ TEST(VstProbe, ParameterNamesAndTextsFitTheirFields)
                                          "Stereo",   "Mix",     "Volume"};
     for (int i = 0; i < kNumParameters; ++i)
     {
-        EXPECT_EQ(plugin.text(effGetParamName, i, 16), names[i]);
+        EXPECT_EQ(plugin.text(vst::op::GetParamName, i, 16), names[i]);
         for (float v : {0.0f, 0.5f, 1.0f})
         {
             plugin.set(i, v);
             EXPECT_NEAR(plugin.get(i), v, 1e-6f) << names[i];
-            const std::string text = plugin.text(effGetParamDisplay, i, 24);
+            const std::string text = plugin.text(vst::op::GetParamDisplay, i, 24);
             EXPECT_FALSE(text.empty()) << names[i] << " at " << v;
         }
     }
     // The text follows the value.
     plugin.set(kVolume, 0.0f);
-    const std::string quiet = plugin.text(effGetParamDisplay, kVolume, 24);
+    const std::string quiet = plugin.text(vst::op::GetParamDisplay, kVolume, 24);
     plugin.set(kVolume, 1.0f);
-    EXPECT_NE(plugin.text(effGetParamDisplay, kVolume, 24), quiet);
+    EXPECT_NE(plugin.text(vst::op::GetParamDisplay, kVolume, 24), quiet);
 }
 
 TEST(VstProbe, ProgramsHaveNamesAndCanBeSelectedAndRenamed)
@@ -379,36 +701,36 @@ TEST(VstProbe, ProgramsHaveNamesAndCanBeSelectedAndRenamed)
     std::vector<std::string> names;
     for (int p = 0; p < kNumPrograms; ++p)
     {
-        VstIntPtr result = 0;
-        names.push_back(plugin.text(effGetProgramNameIndexed, p, 24, &result));
+        intptr_t result = 0;
+        names.push_back(plugin.text(vst::op::GetProgramNameIndexed, p, 24, &result));
         EXPECT_EQ(result, 1) << "program " << p;
     }
-    VstIntPtr result = 0;
-    plugin.text(effGetProgramNameIndexed, kNumPrograms, 24, &result);
+    intptr_t result = 0;
+    plugin.text(vst::op::GetProgramNameIndexed, kNumPrograms, 24, &result);
     EXPECT_EQ(result, 0);
 
-    plugin.call(effSetProgram, 0, 3);
-    EXPECT_EQ(plugin.call(effGetProgram), 3);
-    EXPECT_EQ(plugin.text(effGetProgramName, 0, 24), names[3]);
+    plugin.call(vst::op::SetProgram, 0, 3);
+    EXPECT_EQ(plugin.call(vst::op::GetProgram), 3);
+    EXPECT_EQ(plugin.text(vst::op::GetProgramName, 0, 24), names[3]);
 
     // A long name is cut to the program name field.
     char longName[] = "An unusually long program name for a host";
-    plugin.call(effSetProgramName, 0, 0, longName);
-    const std::string stored = plugin.text(effGetProgramName, 0, 24);
+    plugin.call(vst::op::SetProgramName, 0, 0, longName);
+    const std::string stored = plugin.text(vst::op::GetProgramName, 0, 24);
     EXPECT_FALSE(stored.empty());
     EXPECT_LE(stored.size(), 23u);
     EXPECT_EQ(std::string(longName).compare(0, stored.size(), stored), 0) << stored;
-    EXPECT_EQ(plugin.text(effGetProgramNameIndexed, 3, 24), stored);
+    EXPECT_EQ(plugin.text(vst::op::GetProgramNameIndexed, 3, 24), stored);
 }
 
 TEST(VstProbe, ChunksRestoreParametersAndPrograms)
 {
     Instance plugin;
     ASSERT_NE(plugin.effect, nullptr);
-    plugin.call(effSetProgram, 0, 5);
+    plugin.call(vst::op::SetProgram, 0, 5);
     plugin.set(kMix, 0.25f);
     plugin.set(kVolume, 0.625f);
-    const std::string programName = plugin.text(effGetProgramName, 0, 24);
+    const std::string programName = plugin.text(vst::op::GetProgramName, 0, 24);
 
     for (bool currentOnly : {false, true})
     {
@@ -422,7 +744,7 @@ TEST(VstProbe, ChunksRestoreParametersAndPrograms)
         plugin.setChunk(currentOnly, saved);
         EXPECT_NEAR(plugin.get(kMix), 0.25f, 1e-6f);
         EXPECT_NEAR(plugin.get(kVolume), 0.625f, 1e-6f);
-        EXPECT_EQ(plugin.call(effGetProgram), 5);
+        EXPECT_EQ(plugin.call(vst::op::GetProgram), 5);
     }
 
     // A second instance restored from the bank chunk matches the first.
@@ -430,8 +752,8 @@ TEST(VstProbe, ChunksRestoreParametersAndPrograms)
     Instance other;
     ASSERT_NE(other.effect, nullptr);
     other.setChunk(false, bank);
-    EXPECT_EQ(other.call(effGetProgram), 5);
-    EXPECT_EQ(other.text(effGetProgramName, 0, 24), programName);
+    EXPECT_EQ(other.call(vst::op::GetProgram), 5);
+    EXPECT_EQ(other.text(vst::op::GetProgramName, 0, 24), programName);
     for (int i = 0; i < kNumParameters; ++i)
         EXPECT_NEAR(other.get(i), plugin.get(i), 1e-6f) << "parameter " << i;
 }
@@ -467,7 +789,7 @@ TEST(VstProbe, MidiProgramChangeSelectsAProgramModuloTheBank)
     plugin.start();
     plugin.sendMidi(0xC0, kNumPrograms + 4, 0);
     plugin.processSine(kBlock / kSampleRate);
-    EXPECT_EQ(plugin.call(effGetProgram), 4);
+    EXPECT_EQ(plugin.call(vst::op::GetProgram), 4);
 }
 // ---- Damaged state blocks, each in a fresh process, as a host meets them ----
 
@@ -517,7 +839,7 @@ int LoadDamagedBlock(const std::string& kind)
             return 1;
         }
         plugin.start();
-        plugin.call(effSetProgram, 0, 2);
+        plugin.call(vst::op::SetProgram, 0, 2);
         plugin.set(kMix, 0.25f);
         const std::vector<char> bank = plugin.chunk(false);
         const std::vector<char> program = plugin.chunk(true);
@@ -530,7 +852,7 @@ int LoadDamagedBlock(const std::string& kind)
 
         check(plugin.chunk(false) == bank, "the bank is unchanged");
         check(plugin.chunk(true) == program, "the program is unchanged");
-        check(plugin.call(effGetProgram) == 2, "the current program is unchanged");
+        check(plugin.call(vst::op::GetProgram) == 2, "the current program is unchanged");
         check(std::fabs(plugin.get(kMix) - 0.25f) < 1e-6f, "the values are unchanged");
         // The host goes on playing while the message thread deals with the message.
         const double level = plugin.processSine(0.3);
