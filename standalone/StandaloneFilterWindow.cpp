@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "core/VLTAudioProcessor.h"
+#include "editor/VLTLookAndFeel.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -12,6 +13,8 @@ namespace
 constexpr int kNoPosition = -100;
 constexpr int kPanelWidth = 505;
 constexpr int kPanelHeight = 200;
+constexpr int kNoticeHeight = 22; // the editor's bottom bar
+constexpr int kDeviceCheckMs = 1000;
 
 juce::Rectangle<int> ScreenAreaFor(juce::Rectangle<int> bounds)
 {
@@ -114,6 +117,18 @@ StandaloneFilterWindow::StandaloneFilterWindow(const juce::String& title, juce::
         chooseBounds(x, y, getWidth(), getHeight(), ScreenAreaFor({x, y, getWidth(), getHeight()}));
     setBounds(bounds);
 
+    deviceNotice.setColour(juce::Label::backgroundColourId, juce::Colour(VLTColours::highlight));
+    deviceNotice.setColour(juce::Label::textColourId, juce::Colours::white);
+    deviceNotice.setColour(juce::Label::outlineColourId, juce::Colours::black);
+    deviceNotice.setJustificationType(juce::Justification::centredLeft);
+    deviceNotice.setFont(juce::Font(GetDefaultFontName(), 12.0f, juce::Font::plain));
+    // Over the content, not in it: the editor is the core's.
+    juce::Component::addChildComponent(deviceNotice);
+    // The device that runs now is the one to come back to, should it stop before the first tick.
+    if (deviceManager->isDeviceRunning())
+        deviceManager->checkDevice();
+    startTimer(kDeviceCheckMs);
+
     if (deviceManager->getCurrentAudioDevice() == nullptr)
     {
         juce::Component::SafePointer<StandaloneFilterWindow> window(this);
@@ -141,6 +156,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 
 void StandaloneFilterWindow::deleteFilter()
 {
+    stopTimer();
     if (deviceManager != nullptr)
     {
         deviceManager->setFilter(nullptr);
@@ -206,4 +222,46 @@ void StandaloneFilterWindow::closeButtonPressed()
 void StandaloneFilterWindow::resized()
 {
     juce::DocumentWindow::resized();
+    if (auto* content = getContentComponent())
+        deviceNotice.setBounds(content->getBounds().withTop(content->getBottom() - kNoticeHeight - 1)
+                                   .withHeight(kNoticeHeight)
+                                   .reduced(1, 0));
+}
+
+void StandaloneFilterWindow::timerCallback()
+{
+    checkAudioDevice();
+}
+
+void StandaloneFilterWindow::checkAudioDevice()
+{
+    if (deviceManager == nullptr)
+        return;
+    using Check = AudioFilterStreamingDeviceManager::DeviceCheck;
+    switch (deviceManager->checkDevice())
+    {
+    case Check::stopped:
+    {
+        const juce::String type = deviceManager->getLastDeviceTypeName();
+        deviceNotice.setText("The " + (type.isNotEmpty() ? type + " " : juce::String()) +
+                                 "audio device stopped. Quorvane will reconnect when it is available again.",
+                             juce::dontSendNotification);
+        resized();
+        deviceNotice.setVisible(true);
+        deviceNotice.toFront(false);
+        break;
+    }
+    case Check::retrying:
+        break;
+    case Check::running:
+    case Check::restarted:
+    case Check::idle:
+        deviceNotice.setVisible(false);
+        break;
+    }
+}
+
+juce::String StandaloneFilterWindow::getDeviceNotice() const
+{
+    return deviceNotice.isVisible() ? deviceNotice.getText() : juce::String();
 }

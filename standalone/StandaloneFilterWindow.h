@@ -21,8 +21,10 @@ struct StandaloneWindowOptions
 };
 
 /** The window of the standalone program. It owns the core (made by createPluginFilter), the device
-    manager and the editor (its content). Message thread. */
-class StandaloneFilterWindow : public juce::DocumentWindow, public IAudioSettingsHandler
+    manager and the editor (its content). Every second it checks the device: when the device stops
+    by itself (its JACK server ends) a notice at the bottom of the window says so until a device
+    runs again, and the device manager opens it again once it is back. Message thread. */
+class StandaloneFilterWindow : public juce::DocumentWindow, public IAudioSettingsHandler, private juce::Timer
 {
 public:
     /** Makes the core, starts the devices with the saved setup, shows the editor and places the window
@@ -45,6 +47,12 @@ public:
     void closeButtonPressed() override;
     void resized() override;
 
+    /** One device check (the window's timer runs it every second): shows the notice when the device
+        stopped by itself, hides it when one runs again. */
+    void checkAudioDevice();
+    /** The notice's text while it shows, else empty. */
+    juce::String getDeviceNotice() const;
+
     juce::AudioProcessor* getFilter() const { return filter.get(); }
     AudioFilterStreamingDeviceManager* getDeviceManager() const { return deviceManager.get(); }
 
@@ -56,9 +64,12 @@ public:
 private:
     /** One message that no audio device could be opened, then the settings dialog. */
     void reportMissingDevice(const juce::String& error);
+    void timerCallback() override;
 
     std::unique_ptr<juce::AudioProcessor> filter;
     std::unique_ptr<AudioFilterStreamingDeviceManager> deviceManager;
+    /** Over the editor's bottom bar while the device is away. */
+    juce::Label deviceNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandaloneFilterWindow)
 };
