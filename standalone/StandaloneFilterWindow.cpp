@@ -2,9 +2,6 @@
 
 #include "core/MessageBox.h"
 #include "core/VLTAudioProcessor.h"
-#include "editor/VLTLookAndFeel.h"
-
-#include <juce_audio_utils/juce_audio_utils.h>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -47,6 +44,26 @@ juce::Image MakeWindowIcon(int size)
     return icon;
 }
 
+AudioSettingsPanel::AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs)
+    : selector(devices, inputs, inputs, outputs, outputs, true, false, true, false)
+{
+    // The product's white labels are made for its dark surfaces; this panel sits on the silver.
+    look.setColour(juce::Label::textColourId, juce::Colour(VLTColours::dialogLabelText));
+    setLookAndFeel(&look);
+    addAndMakeVisible(selector);
+    setSize(500, 450);
+}
+
+AudioSettingsPanel::~AudioSettingsPanel()
+{
+    setLookAndFeel(nullptr);
+}
+
+void AudioSettingsPanel::resized()
+{
+    selector.setBounds(getLocalBounds());
+}
+
 juce::Rectangle<int> StandaloneFilterWindow::chooseBounds(int savedX, int savedY, int width, int height,
                                                           juce::Rectangle<int> screen)
 {
@@ -62,7 +79,7 @@ StandaloneFilterWindow::StandaloneFilterWindow(const juce::String& title, juce::
                            options.onDesktop)
 {
     setUsingNativeTitleBar(false);
-    setBackgroundColour(juce::Colour(0xffc0c0c0));
+    setBackgroundColour(juce::Colour(VLTColours::dialogSurface));
     setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
                                false);
 
@@ -179,24 +196,26 @@ void StandaloneFilterWindow::deleteFilter()
     filter.reset();
 }
 
-void StandaloneFilterWindow::showAudioSettingsDialog()
+bool StandaloneFilterWindow::prepareAudioSettingsDialog(juce::DialogWindow::LaunchOptions& dialog)
 {
     if (deviceManager == nullptr || filter == nullptr)
-        return;
-    const int inputs = filter->getTotalNumInputChannels();
-    const int outputs = filter->getTotalNumOutputChannels();
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent>(
-        *deviceManager, inputs, inputs, outputs, outputs, true, false, true, false);
-    selector->setSize(500, 450);
-
-    juce::DialogWindow::LaunchOptions dialog;
-    dialog.content.setOwned(selector.release());
+        return false;
     dialog.dialogTitle = "Audio & MIDI Configuration";
-    dialog.dialogBackgroundColour = juce::Colour(0xffc0c0c0);
+    dialog.dialogBackgroundColour = juce::Colour(VLTColours::dialogSurface);
     dialog.componentToCentreAround = this;
     dialog.escapeKeyTriggersCloseButton = true;
     dialog.useNativeTitleBar = false;
     dialog.resizable = false;
+    dialog.content.setOwned(new AudioSettingsPanel(*deviceManager, filter->getTotalNumInputChannels(),
+                                                   filter->getTotalNumOutputChannels()));
+    return true;
+}
+
+void StandaloneFilterWindow::showAudioSettingsDialog()
+{
+    juce::DialogWindow::LaunchOptions dialog;
+    if (!prepareAudioSettingsDialog(dialog))
+        return;
 #if JUCE_MODAL_LOOPS_PERMITTED
     dialog.runModal();
 #else

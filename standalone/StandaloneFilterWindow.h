@@ -6,6 +6,9 @@
 #include "core/VLTCoreInterfaces.h"
 #include "standalone/AudioFilterStreamer.h"
 
+#include "editor/VLTLookAndFeel.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -18,6 +21,21 @@ struct StandaloneWindowOptions
     bool onDesktop = true;
     /** Makes the device manager; null makes the program's (JACK, then ALSA). */
     std::function<std::unique_ptr<AudioFilterStreamingDeviceManager>()> makeDeviceManager;
+};
+
+/** The content of the "Audio & MIDI Configuration" dialog: JUCE's device selector for a device
+    manager with exactly the given numbers of input and output channels, the MIDI inputs and no
+    MIDI output, drawn in a look-and-feel of its own. Message thread. */
+class AudioSettingsPanel : public juce::Component
+{
+public:
+    AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs);
+    ~AudioSettingsPanel() override;
+    void resized() override;
+
+private:
+    CVLTLookAndFeel look; // outlives the selector
+    juce::AudioDeviceSelectorComponent selector;
 };
 
 /** The window of the standalone program. It owns the core (made by createPluginFilter), the device
@@ -39,6 +57,11 @@ public:
     /** The modal "Audio & MIDI Configuration" dialog for this window's device manager, with exactly
         the core's numbers of input and output channels. Returns when the user closes it. */
     virtual void showAudioSettingsDialog() override;
+
+    /** Sets dialog to how showAudioSettingsDialog launches its dialog: title, silver background,
+        centred on the window, and as content an AudioSettingsPanel for the device manager with the
+        core's numbers of channels. False (dialog unchanged) without a device manager. */
+    bool prepareAudioSettingsDialog(juce::DialogWindow::LaunchOptions& dialog);
 
     /** Stops the devices and deletes the streamer, then the device manager, the editor (after the
         core's guarded editor deletion) and the core. Safe to call twice. */

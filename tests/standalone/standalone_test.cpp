@@ -578,6 +578,110 @@ TEST(StandaloneFilterWindow, TheSavedSetupNeverHoldsARateOfZero)
     }
 }
 
+/** WCAG 2 relative luminance of an opaque colour. */
+double Luminance(juce::Colour c)
+{
+    auto linear = [](juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
+}
+
+/** WCAG 2 contrast ratio of two opaque colours, 1 to 21. */
+double Contrast(juce::Colour a, juce::Colour b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void CollectLabels(juce::Component& parent, std::vector<juce::Label*>& labels)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            if (label->isVisible() && label->getText().isNotEmpty())
+                labels.push_back(label);
+        CollectLabels(*child, labels);
+    }
+}
+
+/** A dialog window off the desktop, as the launch options make it on the screen. */
+class OffscreenDialog : public juce::DialogWindow
+{
+public:
+    explicit OffscreenDialog(juce::DialogWindow::LaunchOptions& options)
+        : juce::DialogWindow(options.dialogTitle, options.dialogBackgroundColour,
+                             options.escapeKeyTriggersCloseButton, false)
+    {
+        setUsingNativeTitleBar(options.useNativeTitleBar);
+        setContentOwned(options.content.release(), true);
+    }
+};
+
+void SaveRender(const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                                  .getParentDirectory()
+                                  .getChildFile("standalone-renders");
+    folder.createDirectory();
+    const juce::File file = folder.getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+// The dialog's labels (device, rate, buffer, MIDI inputs) read at WCAG AA contrast (4.5:1) on its
+// silver, where the product's white labels gave 1.8:1; the product's own look (the editor's and
+// the other dialogs') keeps its white labels. The dialog is rendered to
+// build/tests/standalone-renders/audio-midi-configuration.png.
+TEST(StandaloneFilterWindow, AudioSettingsDialogLabelsAreDarkOnItsSilver)
+{
+    EXPECT_NEAR(Contrast(juce::Colours::white, juce::Colour(0xffc0c0c0)), 1.8, 0.05);
+    EXPECT_NEAR(Contrast(juce::Colours::white, juce::Colours::black), 21.0, 1e-9);
+
+    TemporaryHome home;
+    RecordingPresenter presenter;
+    int open = 0;
+    TestWindow window({"A", "B"}, &open);
+    const juce::Colour productLabels = juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::Label::textColourId);
+
+    juce::DialogWindow::LaunchOptions options;
+    ASSERT_TRUE(window.prepareAudioSettingsDialog(options));
+    EXPECT_EQ(options.dialogTitle, "Audio & MIDI Configuration");
+    EXPECT_EQ(options.content->getWidth(), 500);
+    EXPECT_EQ(options.content->getHeight(), 450);
+    const juce::Colour background = options.dialogBackgroundColour;
+    EXPECT_EQ(background, juce::Colour(0xffc0c0c0));
+    OffscreenDialog dialog(options);
+
+    std::vector<juce::Label*> labels;
+    CollectLabels(dialog, labels);
+    juce::StringArray texts;
+    for (auto* label : labels)
+        texts.add(label->getText());
+    for (const char* text : {"Device:", "Sample rate:", "Audio buffer size:", "Active MIDI inputs:"})
+        EXPECT_TRUE(texts.contains(text)) << text << " in " << texts.joinIntoString(", ").toStdString();
+    for (auto* label : labels)
+    {
+        // What the label is drawn over, and its text drawn over that (JUCE's overlaidWith rounds a
+        // transparent overlay a step darker).
+        const juce::Colour labelBackground = label->findColour(juce::Label::backgroundColourId);
+        const juce::Colour behind = labelBackground.isTransparent() ? background
+                                                                    : background.overlaidWith(labelBackground);
+        const juce::Colour colour = label->findColour(juce::Label::textColourId);
+        const juce::Colour text = colour.isOpaque() ? colour : behind.overlaidWith(colour);
+        EXPECT_GE(Contrast(text, behind), 4.5)
+            << label->getText() << ": " << text.toDisplayString(true) << " on " << behind.toDisplayString(true);
+    }
+
+    SaveRender(dialog.createComponentSnapshot(dialog.getLocalBounds()), "audio-midi-configuration");
+    EXPECT_EQ(juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::Label::textColourId), productLabels);
+    EXPECT_EQ(productLabels, juce::Colours::white);
+}
+
 // The icon is drawn in code: transparent corners, the rings' colour in the middle.
 TEST(StandaloneFilterWindow, WindowIconHasTransparentCornersAndAColouredMiddle)
 {
