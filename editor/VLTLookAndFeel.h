@@ -12,6 +12,8 @@ constexpr juce::uint32 surface = 0xff343434;   ///< dark grey surfaces
 constexpr juce::uint32 highlight = 0xff585c89; ///< violet highlight
 constexpr juce::uint32 outline = 0xff555555;   ///< text editor outline
 constexpr juce::uint32 editorText = 0xff181818;
+constexpr juce::uint32 dialogSurface = 0xffc0c0c0;   ///< silver of the standalone window and its dialogs
+constexpr juce::uint32 dialogLabelText = 0xff181818; ///< labels on dialogSurface (white reads 1.8:1 there)
 } // namespace VLTColours
 
 /** The product's look for everything JUCE draws for it (popup menus, text editors, dialogs and

@@ -1,5 +1,9 @@
 #include "standalone/AudioFilterStreamer.h"
 
+#include <dlfcn.h>
+
+#include <utility>
+
 namespace
 {
 /** The device as JUCE's player sees it: the same rate and block size, with exactly the core's
@@ -36,7 +40,50 @@ private:
     juce::AudioIODevice& device;
     juce::BigInteger channels;
 };
+
+/** libjack reports every connection that finds no server on stderr, five lines each time; the
+    retries while no server runs would fill it. Once JUCE has loaded libjack its reports go nowhere,
+    as JUCE's own JACK device does with them once it has made a client. */
+void QuietJackReports()
+{
+    static bool quiet = false;
+    if (quiet)
+        return;
+    if (void* jack = dlopen("libjack.so.0", RTLD_LAZY | RTLD_NOLOAD))
+    {
+        using SetFunction = void (*)(void (*)(const char*));
+        if (auto* set = reinterpret_cast<SetFunction>(dlsym(jack, "jack_set_error_function")))
+        {
+            set([](const char*) {});
+            quiet = true;
+        }
+        dlclose(jack);
+    }
+}
 } // namespace
+
+AudioFilterStreamingDeviceManager::RunningSetup
+AudioFilterStreamingDeviceManager::SetupFromXml(const juce::XmlElement& xml)
+{
+    // As JUCE's initialise reads it.
+    RunningSetup saved{xml.getStringAttribute("deviceType"), {}, true};
+    auto& setup = saved.setup;
+    if (xml.getStringAttribute("audioDeviceName").isNotEmpty())
+        setup.inputDeviceName = setup.outputDeviceName = xml.getStringAttribute("audioDeviceName");
+    else
+    {
+        setup.inputDeviceName = xml.getStringAttribute("audioInputDeviceName");
+        setup.outputDeviceName = xml.getStringAttribute("audioOutputDeviceName");
+    }
+    setup.bufferSize = xml.getIntAttribute("audioDeviceBufferSize", setup.bufferSize);
+    setup.sampleRate = xml.getDoubleAttribute("audioDeviceRate", setup.sampleRate);
+    setup.inputChannels.parseString(xml.getStringAttribute("audioDeviceInChans", "11"), 2);
+    setup.outputChannels.parseString(xml.getStringAttribute("audioDeviceOutChans", "11"), 2);
+    setup.useDefaultInputChannels = !xml.hasAttribute("audioDeviceInChans");
+    setup.useDefaultOutputChannels = !xml.hasAttribute("audioDeviceOutChans");
+    saved.bufferIsDefault = !xml.hasAttribute("audioDeviceBufferSize");
+    return saved;
+}
 
 AudioFilterStreamer::AudioFilterStreamer(juce::AudioProcessor& f) : filter(f)
 {
@@ -126,21 +173,108 @@ void AudioFilterStreamingDeviceManager::setFilter(juce::AudioProcessor* filter)
 
 std::unique_ptr<juce::XmlElement> AudioFilterStreamingDeviceManager::createSetupXml() const
 {
-    if (auto chosen = createStateXml())
-        return chosen;
+    auto xml = createStateXml();
+    if (xml == nullptr)
+    {
+        const auto running = isDeviceRunning() ? runningSetup() : lastRunning;
+        if (!running)
+            return nullptr;
+        // The form JUCE writes for a chosen setup, so that initialise reads it back.
+        xml = std::make_unique<juce::XmlElement>("DEVICESETUP");
+        xml->setAttribute("deviceType", running->type);
+        xml->setAttribute("audioOutputDeviceName", running->setup.outputDeviceName);
+        xml->setAttribute("audioInputDeviceName", running->setup.inputDeviceName);
+        xml->setAttribute("audioDeviceRate", running->setup.sampleRate);
+        if (!running->bufferIsDefault)
+            xml->setAttribute("audioDeviceBufferSize", running->setup.bufferSize);
+    }
+    // JUCE notes a chosen setup with the rate its device answers, and a stopped device answers 0.
+    if (xml->getDoubleAttribute("audioDeviceRate") <= 0.0)
+    {
+        if (lastRunning && lastRunning->setup.sampleRate > 0.0)
+            xml->setAttribute("audioDeviceRate", lastRunning->setup.sampleRate);
+        else
+            xml->removeAttribute("audioDeviceRate");
+    }
+    return xml;
+}
+
+bool AudioFilterStreamingDeviceManager::isDeviceRunning() const
+{
+    auto* device = getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+std::optional<AudioFilterStreamingDeviceManager::RunningSetup>
+AudioFilterStreamingDeviceManager::runningSetup() const
+{
     auto* device = getCurrentAudioDevice();
     if (device == nullptr)
-        return nullptr;
-    // The form JUCE writes for a chosen setup, so that initialise reads it back.
-    const AudioDeviceSetup setup = getAudioDeviceSetup();
-    auto xml = std::make_unique<juce::XmlElement>("DEVICESETUP");
-    xml->setAttribute("deviceType", device->getTypeName());
-    xml->setAttribute("audioOutputDeviceName", setup.outputDeviceName);
-    xml->setAttribute("audioInputDeviceName", setup.inputDeviceName);
-    xml->setAttribute("audioDeviceRate", device->getCurrentSampleRate());
-    if (device->getDefaultBufferSize() != device->getCurrentBufferSizeSamples())
-        xml->setAttribute("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
-    return xml;
+        return std::nullopt;
+    RunningSetup running{device->getTypeName(), getAudioDeviceSetup(), true};
+    running.setup.sampleRate = device->getCurrentSampleRate();
+    running.setup.bufferSize = device->getCurrentBufferSizeSamples();
+    running.bufferIsDefault = device->getDefaultBufferSize() == running.setup.bufferSize;
+    return running;
+}
+
+AudioFilterStreamingDeviceManager::DeviceCheck AudioFilterStreamingDeviceManager::checkDevice()
+{
+    if (isDeviceRunning())
+    {
+        lastRunning = runningSetup();
+        return std::exchange(retrying, false) ? DeviceCheck::restarted : DeviceCheck::running;
+    }
+    auto found = DeviceCheck::retrying;
+    if (!retrying)
+    {
+        // A device that is there but stopped went away by itself; no device at all after one ran
+        // was closed on purpose.
+        const bool stoppedByItself = getCurrentAudioDevice() != nullptr;
+        if (!stoppedByItself && lastRunning)
+            return DeviceCheck::idle;
+        found = stoppedByItself ? DeviceCheck::stopped : DeviceCheck::retrying;
+        retrying = true;
+    }
+    reopen();
+    if (!isDeviceRunning())
+        return found;
+    lastRunning = runningSetup();
+    retrying = false;
+    return DeviceCheck::restarted;
+}
+
+juce::String AudioFilterStreamingDeviceManager::getLastDeviceTypeName() const
+{
+    return lastRunning ? lastRunning->type : juce::String();
+}
+
+void AudioFilterStreamingDeviceManager::reopen()
+{
+    // A stopped device keeps its dead connection (JACK's client): a new device is made.
+    if (getCurrentAudioDevice() != nullptr)
+        closeAudioDevice();
+
+    auto target = lastRunning;
+    if (!target)
+        if (const auto saved = createStateXml())
+            target = SetupFromXml(*saved);
+
+    // The device lists are those of the last scan: a JACK server that came back has to be seen.
+    QuietJackReports();
+    for (auto* type : getAvailableDeviceTypes())
+        if (!lastRunning || type->getTypeName() == lastRunning->type)
+            type->scanForDevices();
+
+    if (target && (target->setup.inputDeviceName.isNotEmpty() || target->setup.outputDeviceName.isNotEmpty()))
+    {
+        if (getCurrentAudioDeviceType() != target->type)
+            setCurrentAudioDeviceType(target->type, false);
+        setAudioDeviceSetup(target->setup, false);
+    }
+    // Before any device ran, the default device will do, as at the start.
+    if (!isDeviceRunning() && !lastRunning)
+        initialise(AudioFilterStreamer::kChannels, AudioFilterStreamer::kChannels, nullptr, false);
 }
 
 void AudioFilterStreamingDeviceManager::createAudioDeviceTypes(

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 /** Sets the tempo the play head reports. */
 class ISetTempo
@@ -54,8 +55,9 @@ private:
 };
 
 /** An audio device manager with JACK before ALSA (a running JACK server is the natural device of
-    a Linux audio program; without one ALSA's default device is used) that owns one streamer. Message
-    thread. */
+    a Linux audio program; without one ALSA's default device is used) that owns one streamer and
+    keeps a device running: a device that stops by itself (a JACK server that ends) is opened again
+    once it is back. Message thread. */
 class AudioFilterStreamingDeviceManager : public juce::AudioDeviceManager
 {
 public:
@@ -69,11 +71,47 @@ public:
     AudioFilterStreamer* getStreamer() const { return streamer.get(); }
 
     /** The setup to keep in the preferences: JUCE's state of an explicitly chosen setup, otherwise
-        the device running now in the same form; null without either. */
+        the device running now, or the one that ran last, in the same form; null without any. A
+        device's rate is never kept as 0 (a stopped JACK device answers 0): the rate it ran at
+        stands in, or the rate is left out. */
     std::unique_ptr<juce::XmlElement> createSetupXml() const;
 
     void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
+    /** A device is open and its callback runs. */
+    bool isDeviceRunning() const;
+
+    /** What checkDevice found. */
+    enum class DeviceCheck
+    {
+        running,   ///< the device runs, as at the last check
+        restarted, ///< a device runs again after none did
+        stopped,   ///< the device stopped by itself since the last check; retrying
+        retrying,  ///< still no device runs; tried again
+        idle       ///< no device, closed on purpose (none chosen); nothing tried
+    };
+
+    /** Called every second or so. While a device runs, notes its type and setup. When none runs
+        because it stopped by itself, or none has run since the start, rescans and opens the one
+        that ran last again (before any ran: the saved setup, then the default device). */
+    DeviceCheck checkDevice();
+
+    /** The type of the device that ran last ("JACK", "ALSA"), or empty. */
+    juce::String getLastDeviceTypeName() const;
+
 private:
+    struct RunningSetup
+    {
+        juce::String type;
+        AudioDeviceSetup setup;
+        bool bufferIsDefault;
+    };
+    std::optional<RunningSetup> runningSetup() const;
+    static RunningSetup SetupFromXml(const juce::XmlElement& xml);
+    void reopen();
+
     std::unique_ptr<AudioFilterStreamer> streamer;
+    /** The device that ran at the last check that saw one run. */
+    std::optional<RunningSetup> lastRunning;
+    bool retrying = false;
 };

@@ -3,8 +3,6 @@
 #include "core/MessageBox.h"
 #include "core/VLTAudioProcessor.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
@@ -12,6 +10,8 @@ namespace
 constexpr int kNoPosition = -100;
 constexpr int kPanelWidth = 505;
 constexpr int kPanelHeight = 200;
+constexpr int kNoticeHeight = 22; // the editor's bottom bar
+constexpr int kDeviceCheckMs = 1000;
 
 juce::Rectangle<int> ScreenAreaFor(juce::Rectangle<int> bounds)
 {
@@ -44,6 +44,26 @@ juce::Image MakeWindowIcon(int size)
     return icon;
 }
 
+AudioSettingsPanel::AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs)
+    : selector(devices, inputs, inputs, outputs, outputs, true, false, true, false)
+{
+    // The product's white labels are made for its dark surfaces; this panel sits on the silver.
+    look.setColour(juce::Label::textColourId, juce::Colour(VLTColours::dialogLabelText));
+    setLookAndFeel(&look);
+    addAndMakeVisible(selector);
+    setSize(500, 450);
+}
+
+AudioSettingsPanel::~AudioSettingsPanel()
+{
+    setLookAndFeel(nullptr);
+}
+
+void AudioSettingsPanel::resized()
+{
+    selector.setBounds(getLocalBounds());
+}
+
 juce::Rectangle<int> StandaloneFilterWindow::chooseBounds(int savedX, int savedY, int width, int height,
                                                           juce::Rectangle<int> screen)
 {
@@ -59,7 +79,7 @@ StandaloneFilterWindow::StandaloneFilterWindow(const juce::String& title, juce::
                            options.onDesktop)
 {
     setUsingNativeTitleBar(false);
-    setBackgroundColour(juce::Colour(0xffc0c0c0));
+    setBackgroundColour(juce::Colour(VLTColours::dialogSurface));
     setTitleBarButtonsRequired(juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
                                false);
 
@@ -114,6 +134,18 @@ StandaloneFilterWindow::StandaloneFilterWindow(const juce::String& title, juce::
         chooseBounds(x, y, getWidth(), getHeight(), ScreenAreaFor({x, y, getWidth(), getHeight()}));
     setBounds(bounds);
 
+    deviceNotice.setColour(juce::Label::backgroundColourId, juce::Colour(VLTColours::highlight));
+    deviceNotice.setColour(juce::Label::textColourId, juce::Colours::white);
+    deviceNotice.setColour(juce::Label::outlineColourId, juce::Colours::black);
+    deviceNotice.setJustificationType(juce::Justification::centredLeft);
+    deviceNotice.setFont(juce::Font(GetDefaultFontName(), 12.0f, juce::Font::plain));
+    // Over the content, not in it: the editor is the core's.
+    juce::Component::addChildComponent(deviceNotice);
+    // The device that runs now is the one to come back to, should it stop before the first tick.
+    if (deviceManager->isDeviceRunning())
+        deviceManager->checkDevice();
+    startTimer(kDeviceCheckMs);
+
     if (deviceManager->getCurrentAudioDevice() == nullptr)
     {
         juce::Component::SafePointer<StandaloneFilterWindow> window(this);
@@ -141,6 +173,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 
 void StandaloneFilterWindow::deleteFilter()
 {
+    stopTimer();
     if (deviceManager != nullptr)
     {
         deviceManager->setFilter(nullptr);
@@ -163,24 +196,26 @@ void StandaloneFilterWindow::deleteFilter()
     filter.reset();
 }
 
-void StandaloneFilterWindow::showAudioSettingsDialog()
+bool StandaloneFilterWindow::prepareAudioSettingsDialog(juce::DialogWindow::LaunchOptions& dialog)
 {
     if (deviceManager == nullptr || filter == nullptr)
-        return;
-    const int inputs = filter->getTotalNumInputChannels();
-    const int outputs = filter->getTotalNumOutputChannels();
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent>(
-        *deviceManager, inputs, inputs, outputs, outputs, true, false, true, false);
-    selector->setSize(500, 450);
-
-    juce::DialogWindow::LaunchOptions dialog;
-    dialog.content.setOwned(selector.release());
+        return false;
     dialog.dialogTitle = "Audio & MIDI Configuration";
-    dialog.dialogBackgroundColour = juce::Colour(0xffc0c0c0);
+    dialog.dialogBackgroundColour = juce::Colour(VLTColours::dialogSurface);
     dialog.componentToCentreAround = this;
     dialog.escapeKeyTriggersCloseButton = true;
     dialog.useNativeTitleBar = false;
     dialog.resizable = false;
+    dialog.content.setOwned(new AudioSettingsPanel(*deviceManager, filter->getTotalNumInputChannels(),
+                                                   filter->getTotalNumOutputChannels()));
+    return true;
+}
+
+void StandaloneFilterWindow::showAudioSettingsDialog()
+{
+    juce::DialogWindow::LaunchOptions dialog;
+    if (!prepareAudioSettingsDialog(dialog))
+        return;
 #if JUCE_MODAL_LOOPS_PERMITTED
     dialog.runModal();
 #else
@@ -206,4 +241,46 @@ void StandaloneFilterWindow::closeButtonPressed()
 void StandaloneFilterWindow::resized()
 {
     juce::DocumentWindow::resized();
+    if (auto* content = getContentComponent())
+        deviceNotice.setBounds(content->getBounds().withTop(content->getBottom() - kNoticeHeight - 1)
+                                   .withHeight(kNoticeHeight)
+                                   .reduced(1, 0));
+}
+
+void StandaloneFilterWindow::timerCallback()
+{
+    checkAudioDevice();
+}
+
+void StandaloneFilterWindow::checkAudioDevice()
+{
+    if (deviceManager == nullptr)
+        return;
+    using Check = AudioFilterStreamingDeviceManager::DeviceCheck;
+    switch (deviceManager->checkDevice())
+    {
+    case Check::stopped:
+    {
+        const juce::String type = deviceManager->getLastDeviceTypeName();
+        deviceNotice.setText("The " + (type.isNotEmpty() ? type + " " : juce::String()) +
+                                 "audio device stopped. Quorvane will reconnect when it is available again.",
+                             juce::dontSendNotification);
+        resized();
+        deviceNotice.setVisible(true);
+        deviceNotice.toFront(false);
+        break;
+    }
+    case Check::retrying:
+        break;
+    case Check::running:
+    case Check::restarted:
+    case Check::idle:
+        deviceNotice.setVisible(false);
+        break;
+    }
+}
+
+juce::String StandaloneFilterWindow::getDeviceNotice() const
+{
+    return deviceNotice.isVisible() ? deviceNotice.getText() : juce::String();
 }

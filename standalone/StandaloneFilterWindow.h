@@ -6,6 +6,9 @@
 #include "core/VLTCoreInterfaces.h"
 #include "standalone/AudioFilterStreamer.h"
 
+#include "editor/VLTLookAndFeel.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,9 +23,26 @@ struct StandaloneWindowOptions
     std::function<std::unique_ptr<AudioFilterStreamingDeviceManager>()> makeDeviceManager;
 };
 
+/** The content of the "Audio & MIDI Configuration" dialog: JUCE's device selector for a device
+    manager with exactly the given numbers of input and output channels, the MIDI inputs and no
+    MIDI output, drawn in a look-and-feel of its own. Message thread. */
+class AudioSettingsPanel : public juce::Component
+{
+public:
+    AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs);
+    ~AudioSettingsPanel() override;
+    void resized() override;
+
+private:
+    CVLTLookAndFeel look; // outlives the selector
+    juce::AudioDeviceSelectorComponent selector;
+};
+
 /** The window of the standalone program. It owns the core (made by createPluginFilter), the device
-    manager and the editor (its content). Message thread. */
-class StandaloneFilterWindow : public juce::DocumentWindow, public IAudioSettingsHandler
+    manager and the editor (its content). Every second it checks the device: when the device stops
+    by itself (its JACK server ends) a notice at the bottom of the window says so until a device
+    runs again, and the device manager opens it again once it is back. Message thread. */
+class StandaloneFilterWindow : public juce::DocumentWindow, public IAudioSettingsHandler, private juce::Timer
 {
 public:
     /** Makes the core, starts the devices with the saved setup, shows the editor and places the window
@@ -38,12 +58,23 @@ public:
         the core's numbers of input and output channels. Returns when the user closes it. */
     virtual void showAudioSettingsDialog() override;
 
+    /** Sets dialog to how showAudioSettingsDialog launches its dialog: title, silver background,
+        centred on the window, and as content an AudioSettingsPanel for the device manager with the
+        core's numbers of channels. False (dialog unchanged) without a device manager. */
+    bool prepareAudioSettingsDialog(juce::DialogWindow::LaunchOptions& dialog);
+
     /** Stops the devices and deletes the streamer, then the device manager, the editor (after the
         core's guarded editor deletion) and the core. Safe to call twice. */
     void deleteFilter();
 
     void closeButtonPressed() override;
     void resized() override;
+
+    /** One device check (the window's timer runs it every second): shows the notice when the device
+        stopped by itself, hides it when one runs again. */
+    void checkAudioDevice();
+    /** The notice's text while it shows, else empty. */
+    juce::String getDeviceNotice() const;
 
     juce::AudioProcessor* getFilter() const { return filter.get(); }
     AudioFilterStreamingDeviceManager* getDeviceManager() const { return deviceManager.get(); }
@@ -56,9 +87,12 @@ public:
 private:
     /** One message that no audio device could be opened, then the settings dialog. */
     void reportMissingDevice(const juce::String& error);
+    void timerCallback() override;
 
     std::unique_ptr<juce::AudioProcessor> filter;
     std::unique_ptr<AudioFilterStreamingDeviceManager> deviceManager;
+    /** Over the editor's bottom bar while the device is away. */
+    juce::Label deviceNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandaloneFilterWindow)
 };

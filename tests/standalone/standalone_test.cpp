@@ -1,6 +1,7 @@
 // The standalone program's classes without a display: the streamer's play head and its audio
 // through the core, the device manager's saved setup, and the window's start, settings and end
-// with devices of the test's own.
+// with devices of the test's own, and its device stopping and coming back with a server of the
+// test's own.
 
 #include "core/MessageBox.h"
 #include "core/VLTCore.h"
@@ -11,27 +12,50 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace
 {
+class FakeDevice;
+
+/** What a JACK server is to its devices: while it is down no device is listed or opens, and the
+    devices made before it stopped are dead (stopped, with a rate of 0, as JUCE's JACK devices). */
+struct FakeServer
+{
+    bool up = true;
+    int scans = 0;
+    std::vector<FakeDevice*> devices;
+    void Stop();
+};
+
 /** A device that records how it is driven; the test calls its callback by hand. */
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    FakeDevice(const juce::String& name, int* openDevices)
-        : juce::AudioIODevice(name, "Fake"), openCount(openDevices)
+    FakeDevice(const juce::String& name, int* openDevices, FakeServer* fakeServer = nullptr)
+        : juce::AudioIODevice(name, "Fake"), openCount(openDevices), server(fakeServer),
+          dead(server != nullptr && !server->up)
     {
+        if (server != nullptr)
+            server->devices.push_back(this);
     }
-    ~FakeDevice() override { close(); }
+    ~FakeDevice() override
+    {
+        close();
+        if (server != nullptr)
+            server->devices.erase(std::find(server->devices.begin(), server->devices.end(), this));
+    }
     juce::StringArray getOutputChannelNames() override { return {"L", "R"}; }
     juce::StringArray getInputChannelNames() override { return {"L", "R"}; }
-    juce::Array<double> getAvailableSampleRates() override { return {48000.0}; }
+    juce::Array<double> getAvailableSampleRates() override { return dead ? juce::Array<double>() : juce::Array<double>{48000.0}; }
     juce::Array<int> getAvailableBufferSizes() override { return {256}; }
     int getDefaultBufferSize() override { return 256; }
     juce::String open(const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
     {
+        if (dead)
+            return "no server";
         if (!isOpenNow)
             ++*openCount;
         isOpenNow = true;
@@ -61,64 +85,87 @@ public:
     }
     bool isPlaying() override { return callback != nullptr; }
     juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBufferSizeSamples() override { return dead ? 0 : 256; }
+    double getCurrentSampleRate() override { return dead ? 0.0 : 48000.0; }
     int getCurrentBitDepth() override { return 32; }
     juce::BigInteger getActiveOutputChannels() const override { return outputs; }
     juce::BigInteger getActiveInputChannels() const override { return inputs; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
 
+    /** The server went away: the device stops and closes by itself, as JUCE's JACK device does. */
+    void Die()
+    {
+        dead = true;
+        close();
+    }
+
     juce::AudioIODeviceCallback* callback = nullptr;
 
 private:
     int* openCount;
+    FakeServer* server;
+    bool dead;
     bool isOpenNow = false;
     juce::BigInteger inputs, outputs;
 };
 
+void FakeServer::Stop()
+{
+    up = false;
+    for (auto* device : std::vector<FakeDevice*>(devices))
+        device->Die();
+}
+
 class FakeDeviceType : public juce::AudioIODeviceType
 {
 public:
-    FakeDeviceType(juce::StringArray deviceNames, int* openDevices)
-        : juce::AudioIODeviceType("Fake"), names(std::move(deviceNames)), open(openDevices)
+    FakeDeviceType(juce::StringArray deviceNames, int* openDevices, FakeServer* fakeServer = nullptr)
+        : juce::AudioIODeviceType("Fake"), names(std::move(deviceNames)), open(openDevices), server(fakeServer)
     {
     }
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames(bool) const override { return names; }
+    void scanForDevices() override
+    {
+        if (server != nullptr)
+            ++server->scans;
+        visible = server == nullptr || server->up ? names : juce::StringArray();
+    }
+    juce::StringArray getDeviceNames(bool) const override { return visible; }
     int getDefaultDeviceIndex(bool) const override { return 0; }
     int getIndexOfDevice(juce::AudioIODevice* device, bool) const override
     {
-        return device != nullptr ? names.indexOf(device->getName()) : -1;
+        return device != nullptr ? visible.indexOf(device->getName()) : -1;
     }
     bool hasSeparateInputsAndOutputs() const override { return false; }
     juce::AudioIODevice* createDevice(const juce::String& output, const juce::String& input) override
     {
         const juce::String name = output.isNotEmpty() ? output : input;
-        return names.contains(name) ? new FakeDevice(name, open) : nullptr;
+        return visible.contains(name) ? new FakeDevice(name, open, server) : nullptr;
     }
 
 private:
-    juce::StringArray names;
+    juce::StringArray names, visible;
     int* open;
+    FakeServer* server;
 };
 
 /** The program's device manager with the fake devices in place of JACK and ALSA. */
 class FakeDeviceManager : public AudioFilterStreamingDeviceManager
 {
 public:
-    FakeDeviceManager(juce::StringArray deviceNames, int* openDevices)
-        : names(std::move(deviceNames)), open(openDevices)
+    FakeDeviceManager(juce::StringArray deviceNames, int* openDevices, FakeServer* fakeServer = nullptr)
+        : names(std::move(deviceNames)), open(openDevices), server(fakeServer)
     {
     }
     void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override
     {
-        types.add(new FakeDeviceType(names, open));
+        types.add(new FakeDeviceType(names, open, server));
     }
 
 private:
     juce::StringArray names;
     int* open;
+    FakeServer* server;
 };
 
 class RecordingPresenter : public IMessageBoxPresenter
@@ -137,20 +184,21 @@ private:
 class TestWindow : public StandaloneFilterWindow
 {
 public:
-    TestWindow(juce::StringArray deviceNames, int* openDevices)
-        : StandaloneFilterWindow("Quorvane", juce::Colours::red, Options(std::move(deviceNames), openDevices))
+    TestWindow(juce::StringArray deviceNames, int* openDevices, FakeServer* server = nullptr)
+        : StandaloneFilterWindow("Quorvane", juce::Colours::red,
+                                 Options(std::move(deviceNames), openDevices, server))
     {
     }
     void showAudioSettingsDialog() override { ++dialogs; }
     int dialogs = 0;
 
 private:
-    static StandaloneWindowOptions Options(juce::StringArray names, int* open)
+    static StandaloneWindowOptions Options(juce::StringArray names, int* open, FakeServer* server)
     {
         StandaloneWindowOptions options;
         options.onDesktop = false;
-        options.makeDeviceManager = [names, open]
-        { return std::make_unique<FakeDeviceManager>(names, open); };
+        options.makeDeviceManager = [names, open, server]
+        { return std::make_unique<FakeDeviceManager>(names, open, server); };
         return options;
     }
 };
@@ -378,6 +426,260 @@ TEST(StandaloneFilterWindow, WithoutAnyDeviceItSaysSoOnceAndOpensTheSettings)
     ASSERT_NE(commands, nullptr);
     EXPECT_TRUE(commands->HandleCommand(cmd_audioMidiConfiguration, 0));
     EXPECT_EQ(window.dialogs, 2);
+}
+
+CVLTCore& CoreOf(StandaloneFilterWindow& window)
+{
+    return *dynamic_cast<CVLTCore*>(window.getFilter());
+}
+
+// The device stops by itself (its server ends): the window says so once, in the window and without
+// a message box, tries again at every check while the server is away, and once the server is back
+// its own timer opens the device that ran (not the default one) and feeds the core again.
+TEST(StandaloneFilterWindow, ADeviceThatStopsIsReportedOnceAndComesBackWithItsServer)
+{
+    TemporaryHome home;
+    RecordingPresenter presenter;
+    int open = 0;
+    FakeServer server;
+    TestWindow window({"A", "B"}, &open, &server);
+    auto& manager = *window.getDeviceManager();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = "B";
+    ASSERT_EQ(manager.setAudioDeviceSetup(setup, false), "");
+    window.checkAudioDevice();
+    EXPECT_EQ(window.getDeviceNotice(), "");
+    EXPECT_TRUE(CoreOf(window).IsPrepared());
+
+    server.Stop();
+    EXPECT_FALSE(manager.isDeviceRunning());
+    EXPECT_FALSE(CoreOf(window).IsPrepared());
+    const juce::String notice =
+        "The Fake audio device stopped. Quorvane will reconnect when it is available again.";
+    for (int check = 1; check <= 3; ++check)
+    {
+        SCOPED_TRACE(testing::Message() << "check " << check);
+        const int scans = server.scans;
+        window.checkAudioDevice();
+        EXPECT_EQ(window.getDeviceNotice(), notice);
+        EXPECT_GT(server.scans, scans); // looked for the device again
+        EXPECT_FALSE(manager.isDeviceRunning());
+    }
+    EXPECT_EQ(open, 0);
+    EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.joinIntoString("\n").toStdString();
+    EXPECT_EQ(window.dialogs, 0);
+
+    server.up = true;
+    for (int wait = 0; wait < 50 && !manager.isDeviceRunning(); ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    ASSERT_TRUE(manager.isDeviceRunning());
+    EXPECT_EQ(CurrentFake(manager)->getName(), "B");
+    EXPECT_EQ(manager.getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
+    EXPECT_EQ(open, 1);
+    EXPECT_TRUE(CoreOf(window).IsPrepared());
+    EXPECT_EQ(window.getDeviceNotice(), "");
+    EXPECT_TRUE(presenter.messages.isEmpty());
+}
+
+// A device closed on purpose (none chosen in the dialog) is not opened again; a start with no device
+// (said by its own message) keeps trying quietly and takes the device once there is one.
+TEST(StandaloneFilterWindow, RetriesOnlyWhileNoDeviceRunsThatShould)
+{
+    TemporaryHome home;
+    RecordingPresenter presenter;
+    int open = 0;
+    {
+        FakeServer server;
+        TestWindow window({"A"}, &open, &server);
+        auto& manager = *window.getDeviceManager();
+        window.checkAudioDevice();
+        auto none = manager.getAudioDeviceSetup();
+        none.inputDeviceName = none.outputDeviceName = "";
+        ASSERT_EQ(manager.setAudioDeviceSetup(none, true), "");
+        const int scans = server.scans;
+        window.checkAudioDevice();
+        window.checkAudioDevice();
+        EXPECT_EQ(server.scans, scans);
+        EXPECT_EQ(manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ(window.getDeviceNotice(), "");
+    }
+    {
+        FakeServer server;
+        server.up = false;
+        TestWindow window({"A"}, &open, &server);
+        auto& manager = *window.getDeviceManager();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        ASSERT_EQ(presenter.messages.size(), 1); // the start's own message
+        window.checkAudioDevice();
+        EXPECT_EQ(window.getDeviceNotice(), "");
+        server.up = true;
+        window.checkAudioDevice();
+        ASSERT_TRUE(manager.isDeviceRunning());
+        EXPECT_EQ(CurrentFake(manager)->getName(), "A");
+        EXPECT_EQ(window.getDeviceNotice(), "");
+        EXPECT_EQ(presenter.messages.size(), 1);
+    }
+    EXPECT_EQ(open, 0);
+}
+
+// Whatever state the device is in when the program ends, the saved setup names the device that ran
+// at the rate it ran at, never 0: ended while the device is away (before or after the window noticed
+// it), and a saved setup with a rate of 0 (as the program once wrote) read at the start.
+TEST(StandaloneFilterWindow, TheSavedSetupNeverHoldsARateOfZero)
+{
+    struct Case
+    {
+        const char* what;
+        bool savedRateZero;
+        int checksBeforeStop;
+        bool stop;
+        int checksAfterStop;
+    };
+    const Case cases[] = {
+        {"ended while the device is away, before any check", false, 0, true, 0},
+        {"ended while the device is away, unnoticed", false, 1, true, 0},
+        {"ended while the device is away, retried", false, 1, true, 2},
+        {"a saved rate of 0 at the start", true, 1, false, 0},
+        {"a saved rate of 0 and the device away", true, 1, true, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TemporaryHome home;
+        RecordingPresenter presenter;
+        int open = 0;
+        if (c.savedRateZero)
+        {
+            auto preferences = Preferences(home);
+            juce::XmlElement saved("DEVICESETUP");
+            saved.setAttribute("deviceType", "Fake");
+            saved.setAttribute("audioOutputDeviceName", "B");
+            saved.setAttribute("audioInputDeviceName", "B");
+            saved.setAttribute("audioDeviceRate", 0);
+            preferences.setValue("AudioSetup", &saved);
+            ASSERT_TRUE(preferences.save());
+        }
+        {
+            FakeServer server;
+            TestWindow window({"A", "B"}, &open, &server);
+            ASSERT_TRUE(window.getDeviceManager()->isDeviceRunning());
+            for (int check = 0; check < c.checksBeforeStop; ++check)
+                window.checkAudioDevice();
+            if (c.stop)
+                server.Stop();
+            for (int check = 0; check < c.checksAfterStop; ++check)
+                window.checkAudioDevice();
+        }
+        const auto setup = Preferences(home).getXmlValue("AudioSetup");
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->getStringAttribute("deviceType"), "Fake");
+        EXPECT_EQ(setup->getStringAttribute("audioOutputDeviceName"), c.savedRateZero ? "B" : "A");
+        EXPECT_EQ(setup->getDoubleAttribute("audioDeviceRate"), 48000.0) << setup->toString().toStdString();
+    }
+}
+
+/** WCAG 2 relative luminance of an opaque colour. */
+double Luminance(juce::Colour c)
+{
+    auto linear = [](juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
+}
+
+/** WCAG 2 contrast ratio of two opaque colours, 1 to 21. */
+double Contrast(juce::Colour a, juce::Colour b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void CollectLabels(juce::Component& parent, std::vector<juce::Label*>& labels)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            if (label->isVisible() && label->getText().isNotEmpty())
+                labels.push_back(label);
+        CollectLabels(*child, labels);
+    }
+}
+
+/** A dialog window off the desktop, as the launch options make it on the screen. */
+class OffscreenDialog : public juce::DialogWindow
+{
+public:
+    explicit OffscreenDialog(juce::DialogWindow::LaunchOptions& options)
+        : juce::DialogWindow(options.dialogTitle, options.dialogBackgroundColour,
+                             options.escapeKeyTriggersCloseButton, false)
+    {
+        setUsingNativeTitleBar(options.useNativeTitleBar);
+        setContentOwned(options.content.release(), true);
+    }
+};
+
+void SaveRender(const juce::Image& image, const juce::String& name)
+{
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
+                                  .getParentDirectory()
+                                  .getChildFile("standalone-renders");
+    folder.createDirectory();
+    const juce::File file = folder.getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
+// The dialog's labels (device, rate, buffer, MIDI inputs) read at WCAG AA contrast (4.5:1) on its
+// silver, where the product's white labels gave 1.8:1; the product's own look (the editor's and
+// the other dialogs') keeps its white labels. The dialog is rendered to
+// build/tests/standalone-renders/audio-midi-configuration.png.
+TEST(StandaloneFilterWindow, AudioSettingsDialogLabelsAreDarkOnItsSilver)
+{
+    EXPECT_NEAR(Contrast(juce::Colours::white, juce::Colour(0xffc0c0c0)), 1.8, 0.05);
+    EXPECT_NEAR(Contrast(juce::Colours::white, juce::Colours::black), 21.0, 1e-9);
+
+    TemporaryHome home;
+    RecordingPresenter presenter;
+    int open = 0;
+    TestWindow window({"A", "B"}, &open);
+    const juce::Colour productLabels = juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::Label::textColourId);
+
+    juce::DialogWindow::LaunchOptions options;
+    ASSERT_TRUE(window.prepareAudioSettingsDialog(options));
+    EXPECT_EQ(options.dialogTitle, "Audio & MIDI Configuration");
+    EXPECT_EQ(options.content->getWidth(), 500);
+    EXPECT_EQ(options.content->getHeight(), 450);
+    const juce::Colour background = options.dialogBackgroundColour;
+    EXPECT_EQ(background, juce::Colour(0xffc0c0c0));
+    OffscreenDialog dialog(options);
+
+    std::vector<juce::Label*> labels;
+    CollectLabels(dialog, labels);
+    juce::StringArray texts;
+    for (auto* label : labels)
+        texts.add(label->getText());
+    for (const char* text : {"Device:", "Sample rate:", "Audio buffer size:", "Active MIDI inputs:"})
+        EXPECT_TRUE(texts.contains(text)) << text << " in " << texts.joinIntoString(", ").toStdString();
+    for (auto* label : labels)
+    {
+        // What the label is drawn over, and its text drawn over that (JUCE's overlaidWith rounds a
+        // transparent overlay a step darker).
+        const juce::Colour labelBackground = label->findColour(juce::Label::backgroundColourId);
+        const juce::Colour behind = labelBackground.isTransparent() ? background
+                                                                    : background.overlaidWith(labelBackground);
+        const juce::Colour colour = label->findColour(juce::Label::textColourId);
+        const juce::Colour text = colour.isOpaque() ? colour : behind.overlaidWith(colour);
+        EXPECT_GE(Contrast(text, behind), 4.5)
+            << label->getText() << ": " << text.toDisplayString(true) << " on " << behind.toDisplayString(true);
+    }
+
+    SaveRender(dialog.createComponentSnapshot(dialog.getLocalBounds()), "audio-midi-configuration");
+    EXPECT_EQ(juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::Label::textColourId), productLabels);
+    EXPECT_EQ(productLabels, juce::Colours::white);
 }
 
 // The icon is drawn in code: transparent corners, the rings' colour in the middle.

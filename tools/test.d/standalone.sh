@@ -9,7 +9,11 @@
 #      an AudioSetup of JACK;
 #   2. the bank changed (Mix 50 %, Volume at 1, low-pass at its lowest, so that the wet half
 #      is silent at the probe's 10 kHz): the window is back at the saved position, the device
-#      is the saved one, the level follows (0.5 * 2.0).
+#      is the saved one, the level follows (0.5 * 2.0);
+#   3. the JACK server ends under the running program (killed, then stopped): the program keeps
+#      running and says so in its window; the server starts again and the program's ports are
+#      back within 10 s with the same level through it; closed while the server is away, the
+#      program keeps the JACK setup that ran, at 48 kHz (a saved rate is never 0).
 # Then a start with no JACK server at all must still open the window, say once that there is
 # no device, open the device dialog, and quit cleanly. Before all that, a start without a
 # display must say so and exit with code 1. stderr must hold no JUCE assertion and no leak
@@ -151,11 +155,21 @@ close_program() {
   fi
   wait "$program_pid" || fail "the program's exit code was $?: $(cat "$work/$run.err")"
 }
-check_stderr() {
-  if grep -E "JUCE Assertion failure|Leaked objects detected|\*\*\* Leaked" "$work/$run.err"; then
+# JUCE's JACK device asserts on the status a server that ends hands its clients; that line alone is
+# allowed in the run where the server ends.
+jack_shutdown_assertion='JUCE Assertion failure in juce_linux_JackAudio\.cpp:549$'
+check_stderr() { # [allowed line pattern]
+  if grep -E "JUCE Assertion failure|Leaked objects detected|\*\*\* Leaked" "$work/$run.err" |
+    grep -v -E "${1:-^\$}"; then
     cat "$work/$run.err" >&2
     fail "JUCE reported a fault on stderr in $run"
   fi
+}
+# The saved device setup holds the server's rate: never 0, never left out.
+check_saved_rate() {
+  local rate
+  rate=$(preference AudioSetup | sed -n 's/.*audioDeviceRate="\([^"]*\)".*/\1/p')
+  [[ $rate == 48000 || $rate == 48000.0 ]] || fail "the saved AudioSetup holds the rate \"$rate\" in $run: $(preference AudioSetup)"
 }
 preference() { # key -> value of the VALUE element (or the whole element for AudioSetup)
   python3 - "$preferences" "$1" <<'PY'
@@ -190,6 +204,7 @@ setup=$(preference AudioSetup)
 echo "saved: WindowX=$x_saved WindowY=$y_saved AudioSetup=$setup"
 [[ $x_saved == 40 && $y_saved == 60 ]] || fail "WindowX, WindowY are $x_saved, $y_saved after moving to 40, 60"
 grep -q 'deviceType="JACK"' <<<"$setup" || fail "AudioSetup names no JACK device: $setup"
+check_saved_rate
 
 echo "== second start: saved window and device; Mix 50 %, Volume at 1, low-pass lowest"
 write_bank 0.5 1
@@ -202,9 +217,60 @@ close_program
 check_stderr
 [[ $(preference AudioSetup) == "$setup" ]] || fail "the device setup changed: $(preference AudioSetup)"
 
+# The notice over the editor's bottom bar: the colour of its middle, left of the text.
+notice_colour() {
+  read -r x y _ h <<<"$(geometry "$(window_id)")"
+  import -window root "$work/notice.png"
+  convert "$work/notice.png" -crop "1x1+$((x + 6))+$((y + h - 14))" txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
+}
+stop_jack() { # signal
+  kill "-$1" "$jack_pid"
+  wait "$jack_pid" 2>/dev/null || true
+}
+
+echo "== the JACK server ends and comes back while the program runs"
+# No saved setup: what is kept at the end is the device that ran, not a setup read at the start.
+python3 - "$preferences" <<'PY'
+import sys, xml.etree.ElementTree as ET
+tree = ET.parse(sys.argv[1])
+root = tree.getroot()
+for v in list(root.iter("VALUE")):
+    if v.get("name", "").lower() == "audiosetup":
+        root.remove(v)
+tree.write(sys.argv[1])
+PY
+start_program restart
+"$probe" "Quorvane JACK" 48000 1.0 0.03 || fail "the signal through the program (before the server ends)"
+[[ $(notice_colour) != 585C89 ]] || fail "the device notice shows while the device runs"
+for signal in KILL TERM; do
+  stop_jack "$signal"
+  # The window checks its device every second.
+  sleep 2.5
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended with the JACK server ($signal): $(cat "$work/$run.err")"
+  import -window root "$shots/window-jack-stopped-$signal.png"
+  [[ $(notice_colour) == 585C89 ]] || fail "no notice in the window after the JACK server ended ($signal)"
+  start_jack
+  started=$(date +%s%N)
+  for _ in $(seq 100); do
+    jack_lsp 2>/dev/null | grep -q "^Quorvane JACK:out_2$" && break
+    sleep 0.1
+  done
+  jack_lsp 2>/dev/null | grep -q "^Quorvane JACK:out_2$" ||
+    fail "the program's ports did not come back within 10 s of the JACK server's start ($signal)"
+  echo "ports back $((($(date +%s%N) - started) / 1000000)) ms after the server started again ($signal)"
+  "$probe" "Quorvane JACK" 48000 1.0 0.03 || fail "the signal through the program after the JACK server came back ($signal)"
+  [[ $(notice_colour) != 585C89 ]] || fail "the device notice still shows after the device came back ($signal)"
+done
+import -window root "$shots/window-jack-back.png"
+# Closed while the server is away: the setup that ran is kept, at its rate.
+stop_jack TERM
+sleep 2.5
+close_program
+check_stderr "$jack_shutdown_assertion"
+grep -q 'deviceType="JACK"' <<<"$(preference AudioSetup)" || fail "AudioSetup names no JACK device: $(preference AudioSetup)"
+check_saved_rate
+
 echo "== a start without any audio device"
-kill "$jack_pid"
-wait "$jack_pid" 2>/dev/null || true
 start_program nodevice
 # The window and one message box, which says why; its OK opens the device dialog; Escape closes
 # that, and the program still quits cleanly.
