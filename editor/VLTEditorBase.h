@@ -45,9 +45,9 @@ class CVLTEditorBase : public juce::AudioProcessorEditor,
                        public IVLTInternal
 {
 public:
-    /** Builds the editor for processor: framework images, the host test for modal popups, the
-        core's interfaces (null when processor is not a core), the widget factories, the frame,
-        the binding links, then the timer at 10 ms. */
+    /** Builds the editor for processor: the window-system atoms its window needs, framework images,
+        the host test for modal popups, the core's interfaces (null when processor is not a core),
+        the widget factories, the frame, the binding links, then the timer at 10 ms. */
     /** What BuildFrame lays out. */
     enum EFrame
     {
