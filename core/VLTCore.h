@@ -182,7 +182,8 @@ public:
     /** MIDI learn on or off; the learn target and the learned controllers stay. Always true. */
     bool StartMidiLearn();
     bool StopMidiLearn();
-    /** The About box over the active editor; nothing without one. Always true. */
+    /** The About box over the active editor (no use of it held while open); nothing without one.
+        Always true. */
     bool ShowAboutDialog();
     /** Opens the standalone window's audio settings; nothing in a plug-in. Always true. */
     bool ShowAudioSettings();
@@ -218,7 +219,8 @@ public:
     void ParameterDataChanged(int index, int length, const void* data, bool notifyEditor,
                               bool store) override;
 
-    /** Core commands first, then the process, then the editor; under the message-manager lock. */
+    /** Core commands first, then the process, then the editor; under the message-manager lock. No
+        use of the editor is held while the editor's menus run. */
     bool HandleCommand(int id, int argument) override;
 
     bool StateChanged(const char* text) override;

@@ -16,8 +16,15 @@ bool CVLTCore::HandleCommand(int id, int argument)
         return true;
     if (process->HandleCommand(id, argument))
         return true;
-    const ScopedEditorUse use(*this);
-    if (auto* handler = dynamic_cast<ICommandHandler*>(use.getEditor()))
+    // The editor's menus run modal loops, in which the host may close the editor: a use held across
+    // them would make editorBeingDeleted wait with the callback lock held, and audio with it. The
+    // use only finds the editor; the menus watch it for deletion themselves.
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+    {
+        const ScopedEditorUse use(*this);
+        editor = use.getEditor();
+    }
+    if (auto* handler = dynamic_cast<ICommandHandler*>(editor.getComponent()))
         return handler->HandleCommand(id, argument);
     return false;
 }
@@ -87,12 +94,15 @@ bool CVLTCore::HandleCoreCommand(int id, int argument)
 
 bool CVLTCore::ShowAboutDialog()
 {
-    // The editor stays in use while the box is open, so a host deleting it waits (within bounds);
-    // the box holds its own pictures, so it stays whole either way.
-    const ScopedEditorUse use(*this);
-    juce::AudioProcessorEditor* editor = use.getEditor();
-    auto* images = dynamic_cast<IImageManagerAccessor*>(editor);
-    return ShowAboutBox(editor, images != nullptr ? images->GetImageList() : nullptr);
+    // No use of the editor is held while the box is open (a host closing the editor would wait for
+    // it, and audio with it): the box copies its pictures from the editor before its modal loop.
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+    {
+        const ScopedEditorUse use(*this);
+        editor = use.getEditor();
+    }
+    auto* images = dynamic_cast<IImageManagerAccessor*>(editor.getComponent());
+    return ShowAboutBox(editor.getComponent(), images != nullptr ? images->GetImageList() : nullptr);
 }
 
 bool CVLTCore::StoreProgram()

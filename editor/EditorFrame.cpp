@@ -188,21 +188,26 @@ bool CVLTEditorBase::ShowFileMenu()
     if (deleted)
         return true;
     static const int kCommands[] = {0, cmd_newBank, cmd_newProgram, cmd_open, cmd_saveBank, cmd_saveProgram};
+    // The core's interfaces are read again (the core may have gone while the menu was open), and the
+    // editor is watched: the file commands run dialogs of their own, in which the host may close it.
+    const juce::Component::SafePointer<juce::Component> self(this);
     if (chosen >= 1 && chosen < kFirstRecentItem)
-        Send(core.commandHandler, kCommands[chosen], 0);
+        Send(GetInterfaces().commandHandler, kCommands[chosen], 0);
     else if (chosen >= kFirstRecentItem)
-        Send(core.commandHandler, cmd_openRecent, chosen - kFirstRecentItem);
-    RepaintParent(*this);
+        Send(GetInterfaces().commandHandler, cmd_openRecent, chosen - kFirstRecentItem);
+    if (self != nullptr)
+        RepaintParent(*this);
     return true;
 }
 
 bool CVLTEditorBase::ShowProgramMenu()
 {
-    const CCoreInterfaces core = GetInterfaces();
-    const int chosen = ChooseSlot(*this, cmd_programMenu, core.stateReader);
-    if (chosen > 0 && core.stateReader != nullptr)
+    const int chosen = ChooseSlot(*this, cmd_programMenu, GetInterfaces().stateReader);
+    // Read again after the menu: the core may have gone while it was open.
+    IGetStateValue* state = chosen > 0 ? GetInterfaces().stateReader : nullptr;
+    if (state != nullptr)
     {
-        core.stateReader->SelectProgram(chosen - 1);
+        state->SelectProgram(chosen - 1);
         RepaintParent(*this);
     }
     return true;
@@ -210,12 +215,12 @@ bool CVLTEditorBase::ShowProgramMenu()
 
 bool CVLTEditorBase::ShowStoreToMenu()
 {
-    const CCoreInterfaces core = GetInterfaces();
-    if (core.stateReader == nullptr)
+    IGetStateValue* state = GetInterfaces().stateReader;
+    if (state == nullptr)
         return true;
-    const int chosen = ChooseSlot(*this, cmd_storeTo, core.stateReader);
+    const int chosen = ChooseSlot(*this, cmd_storeTo, state);
     if (chosen > 0)
-        Send(core.commandHandler, cmd_storeTo, chosen);
+        Send(GetInterfaces().commandHandler, cmd_storeTo, chosen);
     return true;
 }
 
@@ -248,6 +253,6 @@ bool CVLTEditorBase::ShowOptionsMenu()
     static const int kCommands[] = {
         0, cmd_startMidiLearn, cmd_stopMidiLearn, cmd_audioMidiConfiguration, cmd_about, cmd_visitWebsite};
     if (chosen >= 1 && chosen <= kWebsiteItem)
-        Send(core.commandHandler, kCommands[chosen], 0);
+        Send(GetInterfaces().commandHandler, kCommands[chosen], 0);
     return true;
 }

@@ -49,8 +49,8 @@ void CVLTButton::mouseDown(const juce::MouseEvent& e)
     IHostParameterChangeNotifier* host = GetHostNotifier();
     const bool learning = IsLearning(stateReader);
     defaultClick = IsDefaultClick(e);
-    if (!learning && host != nullptr)
-        host->BeginParameterChangeGesture(GetParameter());
+    if (!learning)
+        BeginGesture();
     if (stateReader != nullptr)
         stateReader->SetMidiLearnTarget(GetParameter());
     if (defaultClick && !learning && host != nullptr && stateReader != nullptr)
@@ -71,8 +71,15 @@ void CVLTButton::mouseUp(const juce::MouseEvent& e)
         if (host != nullptr)
             host->SetParameterNotifyingHost(GetParameter(), state.Load() ? 1.0f : 0.0f);
     }
-    if (!learning && host != nullptr)
-        host->EndParameterChangeGesture(GetParameter());
+    EndGesture();
+    pressed = false;
+    repaint();
+}
+
+void CVLTButton::MouseLost()
+{
+    // A late mouse up is then no click.
+    defaultClick = true;
     pressed = false;
     repaint();
 }
@@ -143,8 +150,7 @@ void CVLTCombo::mouseDown(const juce::MouseEvent& e)
     const bool defaultClick = IsDefaultClick(e);
     if (stateReader != nullptr)
         stateReader->SetMidiLearnTarget(parameter);
-    if (host != nullptr)
-        host->BeginParameterChangeGesture(parameter);
+    BeginGesture();
     if (defaultClick && host != nullptr && stateReader != nullptr)
         host->SetParameterNotifyingHost(parameter, stateReader->GetParameterDefault(parameter));
 
@@ -169,12 +175,10 @@ void CVLTCombo::mouseDown(const juce::MouseEvent& e)
                                                    .withItemThatMustBeVisible(index.Load() + 1)
                                                    .withMinimumWidth(getWidth())
                                                    .withDeletionCheck(*this));
+        // Deleted meanwhile, the combo ended its gesture as it went; the core it knew may be gone
+        // too, so nothing read before the menu is used after it.
         if (self == nullptr)
-        {
-            if (host != nullptr)
-                host->EndParameterChangeGesture(parameter);
             return;
-        }
         if (chosen > 0)
         {
             index = chosen - 1;
@@ -183,23 +187,20 @@ void CVLTCombo::mouseDown(const juce::MouseEvent& e)
                 parent->repaint();
         }
     }
-    if (host != nullptr)
-        host->EndParameterChangeGesture(parameter);
+    EndGesture();
 }
 
 void CVLTCombo::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    IHostParameterChangeNotifier* host = GetHostNotifier();
     if (IGetStateValue* stateReader = GetStateReader())
         stateReader->SetMidiLearnTarget(GetParameter());
-    if (host != nullptr)
-        host->BeginParameterChangeGesture(GetParameter());
+    const bool ownGesture = BeginGesture();
     const float increment = e.mods.isShiftDown() ? wheel.deltaX : wheel.deltaY;
     const int last = juce::jmax(0, GetNumValues() - 1);
     index = juce::jlimit(0, last, index.Load() + (increment < 0.0f ? 1 : -1));
     SendIndex(index.Load());
-    if (host != nullptr)
-        host->EndParameterChangeGesture(GetParameter());
+    if (ownGesture)
+        EndGesture();
 }
 
 void CVLTCombo::paint(juce::Graphics& g)

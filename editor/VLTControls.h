@@ -23,6 +23,10 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
 
+protected:
+    /** Forgets the press: no toggle, no value on a late mouse up. */
+    void MouseLost() override;
+
 private:
     CRelaxed<bool> state{false};
     bool defaultClick = true;

@@ -4,6 +4,7 @@
 #include "core/VLTAudioProcessor.h"
 #include "core/VLTCore.h"
 #include "editor/FrameworkImages.h"
+#include "editor/WindowSystemAtoms.h"
 
 #include "QuorvaneData.h"
 
@@ -43,6 +44,8 @@ CVLTEditorBase::CVLTEditorBase(juce::AudioProcessor& owner, EFrame frameToBuild)
     : juce::AudioProcessorEditor(owner), frame(frameToBuild)
 {
     const juce::MessageManagerLock mml;
+    // Before the host's wrapper gives the editor its window.
+    EnsureWindowSystemAtoms();
     LoadFrameworkImages();
     ApplyModalPopupHostTest(juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFileName());
     links.Set(CCoreInterfaces::Of(&owner));

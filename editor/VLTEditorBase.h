@@ -45,9 +45,9 @@ class CVLTEditorBase : public juce::AudioProcessorEditor,
                        public IVLTInternal
 {
 public:
-    /** Builds the editor for processor: framework images, the host test for modal popups, the
-        core's interfaces (null when processor is not a core), the widget factories, the frame,
-        the binding links, then the timer at 10 ms. */
+    /** Builds the editor for processor: the window-system atoms its window needs, framework images,
+        the host test for modal popups, the core's interfaces (null when processor is not a core),
+        the widget factories, the frame, the binding links, then the timer at 10 ms. */
     /** What BuildFrame lays out. */
     enum EFrame
     {
@@ -149,7 +149,9 @@ public:
     /** Builds the frame: the root widget (a container, id wid_root, child of the editor), then the
         bars. Called once by the constructor. Always true. */
     virtual bool BuildFrame();
-    /** The frame's four menus; false means not handled (HandleCommand then asks OnCommand). */
+    /** The frame's four menus; false means not handled (HandleCommand then asks OnCommand). Nothing
+        of an editor deleted while a menu or the command it sent ran is used afterwards, and the
+        core's interfaces are read again after the menu. */
     virtual bool ShowFileMenu();
     virtual bool ShowProgramMenu();
     virtual bool ShowStoreToMenu();

@@ -114,6 +114,7 @@ void CVLTProgramName::mouseUp(const juce::MouseEvent&)
 void CVLTProgramName::RenameInDialog()
 {
     CProgramNameDialog dialog(shownName);
+    const juce::Component::SafePointer<CVLTProgramName> self(this);
     const int result =
         RunModalDialog("Program Name", dialog,
                        [&dialog]
@@ -121,7 +122,9 @@ void CVLTProgramName::RenameInDialog()
                            return juce::DialogWindow::showModalDialog("Program Name", &dialog, nullptr,
                                                                       juce::Colour(0xffc0c0c0), true);
                        });
-    if (result != 0)
+    // The host may close the editor while the dialog is open; SendName reads the core's interface
+    // as it is now.
+    if (result != 0 && self != nullptr)
         SendName(dialog.GetName());
 }
 

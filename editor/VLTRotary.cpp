@@ -56,10 +56,9 @@ void CVLTRotary::mouseDown(const juce::MouseEvent& e)
         dragging = true;
     dragValue = value;
     lastScreenY = e.getScreenY();
+    BeginGesture();
     IHostParameterChangeNotifier* host = GetHostNotifier();
     IGetStateValue* state = GetStateReader();
-    if (host != nullptr)
-        host->BeginParameterChangeGesture(GetParameter());
     if (defaultClick && host != nullptr && state != nullptr)
         host->SetParameterNotifyingHost(GetParameter(), state->GetParameterDefault(GetParameter()));
     if (state != nullptr)
@@ -86,20 +85,23 @@ void CVLTRotary::mouseDrag(const juce::MouseEvent& e)
 void CVLTRotary::mouseUp(const juce::MouseEvent&)
 {
     dragging = false;
-    if (IHostParameterChangeNotifier* host = GetHostNotifier())
-        host->EndParameterChangeGesture(GetParameter());
+    EndGesture();
+}
+
+void CVLTRotary::MouseLost()
+{
+    dragging = false;
 }
 
 void CVLTRotary::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    IHostParameterChangeNotifier* host = GetHostNotifier();
-    if (!dragging && host != nullptr)
-        host->BeginParameterChangeGesture(GetParameter());
+    // Inside a press the wheel joins the press's gesture; otherwise each step is a gesture of its own.
+    const bool ownGesture = BeginGesture();
     const float step = e.mods.isShiftDown() ? wheel.deltaX * kFineWheelStep : wheel.deltaY * kWheelStep;
     const float base = stepped ? dragValue : value.Load();
     SendFrom(base + step);
-    if (!dragging && host != nullptr)
-        host->EndParameterChangeGesture(GetParameter());
+    if (ownGesture)
+        EndGesture();
     if (IGetStateValue* state = GetStateReader())
         state->SetMidiLearnTarget(GetParameter());
 }

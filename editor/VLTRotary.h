@@ -44,6 +44,10 @@ public:
     static constexpr float kWheelStep = 0.3f;
     static constexpr float kFineWheelStep = 0.02f;
 
+protected:
+    /** Ends the drag. */
+    void MouseLost() override;
+
 private:
     /** Sends Quantise(v) for v clamped to 0..1 and keeps the unquantised v for the next step. */
     void SendFrom(float v);

@@ -1,5 +1,6 @@
 #include "editor/VLTWidget.h"
 
+#include "core/VLTInterfaces.h"
 #include "editor/ImageList.h"
 
 CVLTWidget::CVLTWidget()
@@ -9,6 +10,7 @@ CVLTWidget::CVLTWidget()
 
 CVLTWidget::~CVLTWidget()
 {
+    EndGesture();
     deleteAllChildren();
 }
 
@@ -91,6 +93,50 @@ bool CVLTWidget::SetInterfaces(const CCoreInterfaces& interfaces)
 void CVLTWidget::ClearInterfaces()
 {
     links.Clear();
+    // The core is going away: there is nobody left to end the gesture with.
+    gestureOpen = false;
+}
+
+bool CVLTWidget::BeginGesture()
+{
+    IHostParameterChangeNotifier* host = GetHostNotifier();
+    if (gestureOpen.Load() || host == nullptr)
+        return false;
+    gestureParameter = GetParameter();
+    gestureWindow = getTopLevelComponent();
+    gestureOpen = true;
+    host->BeginParameterChangeGesture(gestureParameter);
+    return true;
+}
+
+void CVLTWidget::EndGesture()
+{
+    if (!gestureOpen.Load())
+        return;
+    gestureOpen = false;
+    gestureWindow = nullptr;
+    if (IHostParameterChangeNotifier* host = GetHostNotifier())
+        host->EndParameterChangeGesture(gestureParameter);
+}
+
+void CVLTWidget::MouseLost() {}
+
+void CVLTWidget::visibilityChanged()
+{
+    if (gestureOpen.Load() && !isVisible())
+    {
+        EndGesture();
+        MouseLost();
+    }
+}
+
+void CVLTWidget::parentHierarchyChanged()
+{
+    if (gestureOpen.Load() && getTopLevelComponent() != gestureWindow.getComponent())
+    {
+        EndGesture();
+        MouseLost();
+    }
 }
 
 void CVLTWidget::SetDefaultSize(int width, int height)

@@ -51,7 +51,8 @@ class CVLTWidget : public juce::Component
 public:
     /** Every member zero, false or null; wants keyboard focus. */
     CVLTWidget();
-    /** Deletes the whole subtree (every child component). */
+    /** Ends a gesture still open (the editor closed in the middle of a press), then deletes the
+        whole subtree (every child component). */
     ~CVLTWidget() override;
 
     // ---- Hooks (the base versions do nothing and answer true) ----
@@ -101,7 +102,7 @@ public:
 
     /** Copies all seven interface pointers; true. */
     bool SetInterfaces(const CCoreInterfaces& interfaces);
-    /** Nulls all seven (the core is going away). Any thread. */
+    /** Nulls all seven (the core is going away) and forgets an open gesture. Any thread. */
     void ClearInterfaces();
     /** A copy of the seven pointers. */
     CCoreInterfaces GetInterfaces() const { return links.Get(); }
@@ -114,7 +115,25 @@ public:
     IKZFStatus* GetEngineStatus() const { return links.engineStatus; }
     IParameterValueDescriber* GetValueDescriber() const { return links.valueDescriber; }
 
+    /** True between a BeginGesture and the EndGesture that closes it. */
+    bool IsInGesture() const { return gestureOpen.Load(); }
+
+    /** A widget hidden, or moved out of the window it was pressed in, in the middle of a press has
+        lost the mouse: the open gesture ends and MouseLost runs (a late mouse up sends nothing). */
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
 protected:
+    /** Begins a gesture on the bound parameter through the host notifier, unless one is open or
+        there is no notifier. True when this call began it (the caller then owns the end). */
+    bool BeginGesture();
+    /** Ends the open gesture, if any, through the notifier as it is now: a widget never sends an
+        end without a begin, nor leaves a begin without its end. */
+    void EndGesture();
+    /** The press in progress will get no mouse up (see visibilityChanged); the gesture is already
+        ended. Subclasses forget their press state here; the base does nothing. */
+    virtual void MouseLost();
+
     /** Layout replaces the given width and height by width x height. For subclass constructors. */
     void SetDefaultSize(int width, int height);
     /** SetDefaultSize with the type's size from GetWidgetDefaultSize; nothing for a type without. */
@@ -126,6 +145,10 @@ private:
     int mOptionA = 0;
     int mOptionB = 0;
     CCoreLinks links;
+    CRelaxed<bool> gestureOpen{false};
+    int gestureParameter = 0;
+    /** The window the press began in; a press lasts only while the widget stays shown in it. */
+    juce::Component::SafePointer<juce::Component> gestureWindow;
     bool mUseDefaultSize = false;
     int mDefaultHeight = 0;
     int mDefaultWidth = 0;

@@ -451,18 +451,12 @@ TEST(VstProbe, EditorIs505By200)
 
 // A host's window on a real X display (Xvfb in the tests): the plug-in puts its editor into it on
 // vst::op::EditOpen, paints while the host idles it, and takes it away on vst::op::EditClose, twice over.
-// X errors do not end a host: like GTK-based hosts, the probe notes them and goes on (JUCE asks for
-// window-manager atoms that a bare Xvfb does not have).
-int gXErrors = 0;
-int CountXError(Display*, XErrorEvent*)
-{
-    ++gXErrors;
-    return 0;
-}
-
+// The probe sets no X error handler of its own, as many hosts: Xlib's default one ends the process at
+// the first X error. The display is a bare X server without a window manager (as on CI and headless
+// render hosts), where the window-manager atoms JUCE's windows use do not exist until someone makes
+// them.
 TEST(VstProbe, OpensItsEditorInAHostWindowAndClosesItTwice)
 {
-    XSetErrorHandler(CountXError);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         GTEST_SKIP() << "no X display (the ctest entry vst_probe_editor runs this under Xvfb)";
@@ -515,7 +509,6 @@ TEST(VstProbe, OpensItsEditorInAHostWindowAndClosesItTwice)
 // host as the interface's display and I/O updates, and the plug-in calls the host by no other number.
 TEST(VstProbe, TheEditorsProgramChangeReachesTheHostAsDisplayAndIoUpdates)
 {
-    XSetErrorHandler(CountXError);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         GTEST_SKIP() << "no X display (the ctest entry vst_probe_editor runs this under Xvfb)";

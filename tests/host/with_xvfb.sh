@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb display: Xvfb picks a free display number itself, so parallel
-# runs never meet. Usage: with_xvfb.sh command [arguments]
+# runs never meet. No window manager runs on it: the display is as bare as on CI and headless render
+# hosts, where window-manager atoms exist only once a client makes them.
+# Usage: with_xvfb.sh command [arguments]
 set -euo pipefail
 command -v Xvfb >/dev/null || { echo "with_xvfb: Xvfb is missing (package xvfb)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-xvfb.XXXXXX")
