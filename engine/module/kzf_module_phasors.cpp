@@ -111,9 +111,11 @@ template <bool SyncConstant> void CModule_PhasorTuned::Step() noexcept
     *mOut0++ = Advance();
 }
 
-void CModule_PhasorTuned::NotifyState(int) noexcept
+void CModule_PhasorTuned::NotifyState(int state) noexcept
 {
-    mPhase = 0.5f;
+    // Resuming after a pause is no new start: the phase runs on.
+    if (state >= ms_activated && state <= ms_chainDisabled)
+        mPhase = 0.5f;
 }
 
 // ---- CModule_PhasorTempo ----

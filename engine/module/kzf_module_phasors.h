@@ -19,7 +19,8 @@ public:
     bool Prepare() noexcept override;
     void Process(int n) noexcept override;
     void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
-    /** Every state change sets the phase to 0.5. */
+    /** Activation, deactivation, chain enabling and disabling set the phase to 0.5; the resumed
+        notice leaves it running. */
     void NotifyState(int state) noexcept override;
 
 private:
