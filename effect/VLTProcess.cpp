@@ -106,9 +106,9 @@ const char* const kVoicesTexts[] = {"4 Voices", "8 Voices", "12 Voices", "16 Voi
 /** The most events one program change posts: one each for the filters, Mix and Volume; a chain
     enable for every voice, two gates for every optional one and the wet gain for Voices; a depth for
     every voice (Detune); a width for every pair (Stereo). */
-constexpr int kProgramEvents = 4 + (CVLTProcess::kNumVoices +
-                                    2 * (CVLTProcess::kNumVoices - CVLTProcess::kNumFixedVoices) + 1) +
-                               CVLTProcess::kNumVoices + CVLTProcess::kNumPairs;
+constexpr int kProgramEvents =
+    4 + (CVLTProcess::kNumVoices + 2 * (CVLTProcess::kNumVoices - CVLTProcess::kNumFixedVoices) + 1) +
+    CVLTProcess::kNumVoices + CVLTProcess::kNumPairs;
 
 /** Samples per half of each level meter's results buffer. */
 constexpr int kMeterResultsSize = 256;

@@ -53,7 +53,8 @@ TEST(EffectAllocation, AudioThreadTouchesNoHeapFromItsFirstBlock)
             {
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < kBlock; ++i)
-                        buffer.setSample(c, i, 0.25f * static_cast<float>(((b * kBlock + i) * (c + 3)) % 17) - 2.0f);
+                        buffer.setSample(
+                            c, i, 0.25f * static_cast<float>(((b * kBlock + i) * (c + 3)) % 17) - 2.0f);
                 host.processor->processBlock(buffer, midi[static_cast<std::size_t>(b)]);
             }
             allocations = Armed::Count();

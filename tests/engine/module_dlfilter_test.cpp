@@ -133,7 +133,8 @@ TEST(ResonantFilter, TypeChangeWithSteadyControlsTakesTheNewTypesGain)
         double gain;
     };
     const double rate = 48000.0, hz = 1000.0;
-    for (const Case& k : {Case{0, 2, 0.12}, Case{0, 1, 0.12}, Case{2, 0, 0.08}, Case{1, 0, 0.08}, Case{1, 2, 0.12}})
+    for (const Case& k :
+         {Case{0, 2, 0.12}, Case{0, 1, 0.12}, Case{2, 0, 0.08}, Case{1, 0, 0.08}, Case{1, 2, 0.12}})
     {
         SCOPED_TRACE(testing::Message() << k.from << " to " << k.to);
         const Feed in = Feed::Wave(Sine(9600, hz, rate));

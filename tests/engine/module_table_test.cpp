@@ -165,6 +165,7 @@ TEST(TableModule, EditsWhileACurvePlaysKeepTheOutputFiniteAndContinuous)
         int index;
         Point edit;
     };
+    // clang-format off
     const Case cases[] = {
         {"delete the point before a curve that has just begun",
          {{kHold, 100, 0.0f, 0}, {kCurve, 1000, 1.0f, 0.6f}, {kHold, 100, 1.0f, 0}},
@@ -191,6 +192,7 @@ TEST(TableModule, EditsWhileACurvePlaysKeepTheOutputFiniteAndContinuous)
          {{kLinear, 1000, 1.0f, 0}, {kHold, 100, 1.0f, 0}},
          300, et_setTablePoint, 0, {kCurve, 1000, 1.0f, 0.6f}},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         Table t(c.points);
