@@ -135,8 +135,7 @@ bool CModule_Table::Prepare() noexcept
 {
     if (mTempoSync)
         mTimeScale = mStream->GetTransport()->mTempo * 0.016666668f;
-    ReportVoice(mPrevState == kGateOn && mState == kReleased,
-                (mPrevState == kGateOn || mPrevState == kReleased) && mState == kIdle);
+    ReportVoiceStage(mPrevState, mState);
     mPrevState = mState;
     const CTablePoint& p = mPoints[mPointIndex];
     if (mState == kIdle || p.mType == pt_end)
@@ -394,10 +393,9 @@ bool CModule_Table::HandleEvent(const CEvent& event) noexcept
 
 void CModule_Table::NotifyState(int state) noexcept
 {
-    if (state != ms_deactivated && state != ms_chainDisabled)
+    if (!StopsVoice(state))
         return;
     mValue = mRestValue;
     mState = kIdle;
-    mVoiceEnded = true;
     mPrevState = kIdle;
 }

@@ -37,9 +37,9 @@ public:
 private:
     enum : int
     {
-        kIdle = 0,
-        kGateOn = 1,
-        kReleased = 2,
+        kIdle = kVoiceSilent,
+        kGateOn = kVoiceHeld,
+        kReleased = kVoiceReleased,
     };
     enum : int
     {
