@@ -1,8 +1,10 @@
 // Speed of the engine core: block processing over twenty voice chains, event queues and producer
 // batches.
 
+#include "bench/bench_graph.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_eventbuilder.h"
+#include "support/engine/signal_source.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,33 +12,19 @@
 
 namespace
 {
-class CBenchSource : public CModule
+// A saw from 0 to 1, 100 samples a period.
+class CBenchSource : public qtest::CSignalSource<CBenchSource>
 {
 public:
-    CBenchSource() { mNumOutputs = 1; }
-    bool BindPorts() override
+    float Next() noexcept
     {
-        mOutputs.BindPort(0, &mOut);
-        return true;
-    }
-    bool Prepare() noexcept override
-    {
-        mOutputs.SetAudioRate(0);
-        return true;
-    }
-    void Process(int n) noexcept override
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            mPhase += 0.01f;
-            if (mPhase >= 1.0f)
-                mPhase -= 1.0f;
-            *mOut++ = mPhase;
-        }
+        mPhase += 0.01f;
+        if (mPhase >= 1.0f)
+            mPhase -= 1.0f;
+        return mPhase;
     }
 
 private:
-    float* mOut = nullptr;
     float mPhase = 0.0f;
 };
 
@@ -94,29 +82,14 @@ void BuildVoices(CAudioStream& s, int voices)
     s.SetNumOutputs(1);
     s.SetOutputModule(0, 119);
     s.SetOutputConnected(0, true);
-    for (int v = 0; v < voices; ++v)
-    {
-        CEvent e = MakeEvent();
-        e.mType = et_setChainEnabled;
-        e.mChainType = 5 + v;
-        e.mIntValue = 1;
-        s.ApplyEventNow(e);
-    }
-    s.SetGraphReady();
+    bench::StartVoices(s, voices);
 }
 
 void BM_ProcessBlock(benchmark::State& state)
 {
     CAudioEngine engine;
     BuildVoices(*engine.GetStream(), static_cast<int>(state.range(0)));
-    std::vector<float> out(512);
-    float* outputs[1] = {out.data()};
-    for (auto _ : state)
-    {
-        engine.ProcessBlock(nullptr, outputs, 512, false);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 512);
+    bench::TimeBlocks(state, *engine.GetStream());
 }
 BENCHMARK(BM_ProcessBlock)->Arg(4)->Arg(20);
 

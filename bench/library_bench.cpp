@@ -1,13 +1,12 @@
 // Speed of the module library in a small synthesiser voice: tuned phasor -> saw and pulse -> resonant
 // filter -> x ADSR, and a table envelope with a curve; twenty voice chains summed by a mixer.
 
+#include "bench/bench_graph.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "support/engine/module_events.h"
 
 #include <benchmark/benchmark.h>
-
-#include <vector>
 
 namespace
 {
@@ -42,12 +41,7 @@ void BuildSynth(CAudioStream& s, int voices, bool audioRateCutoff)
     s.Connect(ct_allDynamic, ct_allDynamic, 11, 0, 7, 1);
     s.Connect(ct_allDynamic, ct_allDynamic, 7, 0, 9, 0);
     s.Connect(ct_allDynamic, ct_allDynamic, 8, 0, 9, 1);
-    s.AddModule(ct_post, mt_mixer, 20);
-    for (int v = 0; v < voices; ++v)
-        s.Connect(ct_post, ct_dynamic + v, 9, 0, 20, v);
-    s.SetNumOutputs(1);
-    s.SetOutputModule(0, 20);
-    s.SetOutputConnected(0, true);
+    bench::SumVoicesToOutput(s, voices, 9, 20);
     s.SetSampleRate(48000.0f);
     for (int v = 0; v < voices; ++v)
     {
@@ -64,9 +58,8 @@ void BuildSynth(CAudioStream& s, int voices, bool audioRateCutoff)
         s.ApplyEventNow(point);
         s.ApplyEventNow(qtest::ModuleEvent(et_setGate, chain, 10, 0.0f, 1));
         s.ApplyEventNow(qtest::ModuleEvent(et_setGate, chain, 8, 0.0f, 1));
-        s.ApplyEventNow(qtest::ModuleEvent(et_setChainEnabled, chain, 0, 0.0f, 1));
     }
-    s.SetGraphReady();
+    bench::StartVoices(s, voices);
 }
 
 // Arguments: voices; 1 for an audio-rate cutoff (slewed per sample), 0 for a control-rate one.
@@ -75,15 +68,7 @@ void BM_Synth(benchmark::State& state)
     CAudioEngine engine;
     CAudioStream& s = *engine.GetStream();
     BuildSynth(s, static_cast<int>(state.range(0)), state.range(1) != 0);
-    const int n = 512;
-    std::vector<float> out(n);
-    float* outputs[] = {out.data()};
-    for (auto _ : state)
-    {
-        s.ProcessBlock(nullptr, outputs, n, false);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    bench::TimeBlocks(state, s);
 }
 BENCHMARK(BM_Synth)->ArgsProduct({{4, 20}, {0, 1}});
 

@@ -1,6 +1,7 @@
 // Speed of the module classes in the effect's voice layout: twenty voice chains of a constant rate,
 // phasor, sine LFO, slewed depth, multiply and modulated delay, and the filters and mixers around them.
 
+#include "bench/bench_graph.h"
 #include "engine/module/kzf_module_delay.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
@@ -39,15 +40,10 @@ void BuildEnsemble(CAudioStream& s, int voices)
     s.Connect(ct_allDynamic, ct_allDynamic, 11, 0, 15, 1);
     s.Connect(ct_allDynamic, ct_allDynamic, 15, 0, 10016, 1);
     s.Connect(ct_allDynamic, ct_pre, 3, 0, 10016, 0);
-    s.AddModule(ct_post, mt_mixer, 20);
-    for (int v = 0; v < voices; ++v)
-        s.Connect(ct_post, ct_dynamic + v, 10016, 0, 20, v);
+    bench::SumVoicesToOutput(s, voices, 10016, 20);
     s.SetNumInputs(1);
     s.SetInputModule(0, 1);
     s.SetInputConnected(0, true);
-    s.SetNumOutputs(1);
-    s.SetOutputModule(0, 20);
-    s.SetOutputConnected(0, true);
     s.SendModuleCommand(ct_allDynamic, CModuleCommand{0, 110});
     s.SetSampleRate(48000.0f);
 
@@ -60,9 +56,8 @@ void BuildEnsemble(CAudioStream& s, int voices)
         s.ApplyEventNow(qtest::ModuleEvent(et_setLFOShape, chain, 14, 0.0f, 1));
         s.ApplyEventNow(qtest::ModuleEvent(et_setValue, chain, 11, 3.0f + 0.1f * static_cast<float>(v)));
         s.ApplyEventNow(qtest::ModuleEvent(et_setValue, chain, 10016, 20.0f + 3.0f * static_cast<float>(v)));
-        s.ApplyEventNow(qtest::ModuleEvent(et_setChainEnabled, chain, 0, 0.0f, 1));
     }
-    s.SetGraphReady();
+    bench::StartVoices(s, voices);
 }
 
 // Arguments: voices; 1 to let the delays use the processor's wider vectors, 0 for the 128-bit reads.
@@ -78,18 +73,11 @@ void BM_Ensemble(benchmark::State& state)
         if (auto* delay = dynamic_cast<CModule_Delay*>(chain != nullptr ? chain->GetModule(10016) : nullptr))
             delay->UseWideReads(state.range(1) != 0);
     }
-    const int n = 512;
-    std::vector<float> in(n), out(n);
-    for (int i = 0; i < n; ++i)
+    std::vector<float> in(bench::kBlock);
+    for (int i = 0; i < bench::kBlock; ++i)
         in[static_cast<std::size_t>(i)] = static_cast<float>((i * 37) % 101) / 50.0f - 1.0f;
     const float* inputs[] = {in.data()};
-    float* outputs[] = {out.data()};
-    for (auto _ : state)
-    {
-        s.ProcessBlock(inputs, outputs, n, false);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    bench::TimeBlocks(state, s, inputs);
 }
 BENCHMARK(BM_Ensemble)->ArgsProduct({{4, 20}, {1, 0}});
 

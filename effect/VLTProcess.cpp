@@ -102,6 +102,16 @@ constexpr int kLevelMeterLeftWidget = 20009;
 constexpr int kLevelMeterRightWidget = 20010;
 
 const char* const kVoicesTexts[] = {"4 Voices", "8 Voices", "12 Voices", "16 Voices", "20 Voices"};
+
+/** The most events one program change posts: one each for the filters, Mix and Volume; a chain
+    enable for every voice, two gates for every optional one and the wet gain for Voices; a depth for
+    every voice (Detune); a width for every pair (Stereo). */
+constexpr int kProgramEvents =
+    4 + (CVLTProcess::kNumVoices + 2 * (CVLTProcess::kNumVoices - CVLTProcess::kNumFixedVoices) + 1) +
+    CVLTProcess::kNumVoices + CVLTProcess::kNumPairs;
+
+/** Samples per half of each level meter's results buffer. */
+constexpr int kMeterResultsSize = 256;
 } // namespace
 
 CVLTProcess::CVLTProcess()
@@ -340,10 +350,17 @@ bool CVLTProcess::BuildGraph(float)
     settings.SetValue(0.0f);
     settings.SetTarget(ct_allDynamic, kLfo);
     settings.SetLFOShape();
-    settings.SetTarget(ct_post, kMeterLeft);
-    settings.SetSize();
-    settings.SetTarget(ct_post, kMeterRight);
-    settings.SetSize();
+    // The meters' results buffers take their size now: resizing allocates, which the audio thread
+    // must never do.
+    for (int meter : {kMeterLeft, kMeterRight})
+    {
+        CEvent size = MakeEvent();
+        size.mType = et_setSize;
+        size.mChainType = ct_post;
+        size.mModuleId = meter;
+        size.mIntValue = kMeterResultsSize;
+        e.ApplyEventNow(size);
+    }
 
     StartVoices();
 
@@ -352,6 +369,10 @@ bool CVLTProcess::BuildGraph(float)
         e.SetGraphReady();
     }
     settings.Flush();
+    // One block may carry a program the host set before it, a MIDI program change and learned
+    // controllers that move every parameter twice: the engine's queues get room for that now, so
+    // that the audio thread never grows one.
+    e.ReserveEvents(4 * kProgramEvents);
     return true;
 }
 

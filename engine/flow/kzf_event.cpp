@@ -1,5 +1,8 @@
 #include "engine/flow/kzf_event.h"
 
+#include <algorithm>
+#include <exception>
+
 CEventQueue::CEventQueue()
 {
     mEvents.reserve(kReserved);
@@ -62,6 +65,20 @@ bool CEventQueue::Clear()
     CScopedLock lock(mLock);
     mEvents.clear();
     mReadIndex = 0;
+    return true;
+}
+
+bool CEventQueue::Reserve(int count)
+{
+    CScopedLock lock(mLock);
+    try
+    {
+        mEvents.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
     return true;
 }
 

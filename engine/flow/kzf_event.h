@@ -134,6 +134,9 @@ public:
     bool ShiftDeltas(int n);
     /** Drops every event and rewinds (for recycling a queue). True. */
     bool Clear();
+    /** Room for count events in all, so that inserts up to that many never allocate; never shrinks.
+        False when the memory cannot be had. Not the audio thread: it may allocate. */
+    bool Reserve(int count);
 
     /** Number of stored events, consumed ones included. */
     int GetCount();

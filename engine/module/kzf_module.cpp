@@ -139,19 +139,27 @@ bool CModule::NotifyMarkChange() noexcept
     return mMarked;
 }
 
-void CModule::ReportVoice(bool released, bool ended) noexcept
+void CModule::ReportVoiceStage(int previous, int present) noexcept
 {
     if (!mVoiceControl)
         return;
-    if (ended)
+    if (previous != kVoiceSilent && present == kVoiceSilent)
     {
         mVoiceEnded = true;
         mStream->VoiceFinished(mChainIndex);
     }
-    else if (released)
+    else if (previous == kVoiceHeld && present == kVoiceReleased)
     {
         mStream->MarkVoiceReleased(mChainIndex);
     }
+}
+
+bool CModule::StopsVoice(int state) noexcept
+{
+    if (state != ms_deactivated && state != ms_chainDisabled)
+        return false;
+    mVoiceEnded = true;
+    return true;
 }
 
 bool CModule::PrepareStepFeedback() noexcept

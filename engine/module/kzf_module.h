@@ -133,9 +133,21 @@ public:
     const CInputManager& GetInputs() const { return mInputs; }
 
 protected:
-    /** For modules with voice control (nothing without): ended sets mVoiceEnded and tells the stream
-        the voice has finished; else released tells it the voice's release began. From Prepare. */
-    void ReportVoice(bool released, bool ended) noexcept;
+    /** Where a module that can control its voice stands: silent, held by its gate, or released and
+        still sounding. */
+    enum : int
+    {
+        kVoiceSilent = 0,
+        kVoiceHeld = 1,
+        kVoiceReleased = 2,
+    };
+    /** For modules with voice control (nothing without), from Prepare, with the stage at the last
+        Prepare and the present one: held to released tells the stream the voice's release began; held
+        or released to silent sets mVoiceEnded and tells it the voice has finished. */
+    void ReportVoiceStage(int previous, int present) noexcept;
+    /** NotifyState of a module that can control its voice: deactivation and a disabled chain end its
+        voice (mVoiceEnded) and answer true, for the module to fall silent; other notices false. */
+    bool StopsVoice(int state) noexcept;
 
     int mNumInputs;
     int mNumOutputs;

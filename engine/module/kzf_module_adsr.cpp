@@ -75,8 +75,7 @@ bool CModule_ADSR::Prepare() noexcept
     mDecaySamples = StageSamples(mDecayTime, rate);
     mReleaseSamples = StageSamples(mReleaseTime, rate);
     mGlideSamples = static_cast<int>(rate * 0.025f);
-    if (mPrevState != kIdle)
-        ReportVoice(mState == kRelease && mPrevState != kRelease, mState == kIdle);
+    ReportVoiceStage(VoiceStage(mPrevState), VoiceStage(mState));
     if (mState == kSustain)
         mOutputs.SetConstant(0);
     else if (mState == kIdle || mState < 0 || mState > kGlide)
@@ -233,10 +232,9 @@ bool CModule_ADSR::HandleEvent(const CEvent& event) noexcept
 
 void CModule_ADSR::NotifyState(int state) noexcept
 {
-    if (state != ms_deactivated && state != ms_chainDisabled)
+    if (!StopsVoice(state))
         return;
     mState = kIdle;
-    mVoiceEnded = true;
     mPrevState = kIdle;
     mSegment.SetValue(0.0f);
     mLevel = 0.0f;

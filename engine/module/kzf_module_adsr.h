@@ -63,6 +63,11 @@ private:
         kGlide = 5,
     };
 
+    /** Release is the released stage, idle silent, every other stage held. */
+    static int VoiceStage(int state) noexcept
+    {
+        return state == kIdle ? kVoiceSilent : state == kRelease ? kVoiceReleased : kVoiceHeld;
+    }
     void Attack(int n) noexcept;
     void Decay(int n) noexcept;
     void Sustain(int n) noexcept;

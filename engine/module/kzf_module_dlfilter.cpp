@@ -95,6 +95,11 @@ bool CModule_DLFilter::BindPorts()
     return true;
 }
 
+float CModule_DLFilter::Gain(int type, float resonance) noexcept
+{
+    return 0.24f / ((type == 0 ? 4.0f : 2.0f) * resonance + 1.0f);
+}
+
 void CModule_DLFilter::UpdateCoefficients(float hz, float resonance) noexcept
 {
     float d = hz / mStream->GetSampleRate() * 2.0f;
@@ -107,7 +112,7 @@ void CModule_DLFilter::UpdateCoefficients(float hz, float resonance) noexcept
         return;
     mLastCutoff = d;
     mLastResonance = e;
-    mGain = 0.24f / ((mFilterType == 0 ? 4.0f : 2.0f) * e + 1.0f);
+    mGain = Gain(mFilterType, e);
     const float x = 10.0f * d;
     int i = static_cast<int>(x);
     float fx = x - static_cast<float>(i);
@@ -269,6 +274,10 @@ bool CModule_DLFilter::HandleEvent(const CEvent& event) noexcept
     mStage1.SetType(event.mIntValue);
     mStage2.SetType(event.mIntValue);
     mFilterType = event.mIntValue;
+    // The new type's gain at once, as a cutoff change would give it; a filter that has no
+    // coefficients yet keeps gain 0 and stays silent.
+    if (mGain > 0.0f)
+        mGain = Gain(mFilterType, mLastResonance);
     return true;
 }
 

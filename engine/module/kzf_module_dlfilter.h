@@ -48,6 +48,7 @@ public:
     bool Prepare() noexcept override;
     void Process(int n) noexcept override;
     void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
+    /** et_setFilterType: selects the stages' output and sets the new type's gain at once. */
     bool HandleEvent(const CEvent& event) noexcept override;
     /** Activation and chain enabling clear the state. */
     void NotifyState(int state) noexcept override;
@@ -68,6 +69,9 @@ public:
 
 private:
     using StepRoutine = StepRoutineOf<CModule_DLFilter>;
+
+    /** Output gain of a filter type at a resonance (as used, 1e-5 to 0.98). */
+    static float Gain(int type, float resonance) noexcept;
 
     float Filter(float x) noexcept
     {

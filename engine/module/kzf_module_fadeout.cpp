@@ -4,8 +4,7 @@
 
 bool CModule_FadeOut::Prepare() noexcept
 {
-    ReportVoice(mPreviousState == kOpen && mGateState == kClosing,
-                (mPreviousState == kOpen || mPreviousState == kClosing) && mGateState == kClosed);
+    ReportVoiceStage(mPreviousState, mGateState);
     if (mGateState == kClosed)
         mOutputs.SetSilent(0);
     PassWhileOpen(mGateState == kOpen);

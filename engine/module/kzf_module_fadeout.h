@@ -19,9 +19,9 @@ public:
 private:
     enum : int
     {
-        kClosed = 0,
-        kOpen = 1,
-        kClosing = 2,
+        kClosed = kVoiceSilent,
+        kOpen = kVoiceHeld,
+        kClosing = kVoiceReleased,
     };
 
     int mGateState = kClosed;

@@ -34,9 +34,13 @@ float COscillatorShapes::Saw(float p, float i) noexcept
 
 float COscillatorShapes::Sine(float p) noexcept
 {
+    if (!std::isfinite(p))
+        p = 0.0f;
     float a = p + 0.5f;
-    while (a > 1.0f)
-        a -= 1.0f;
+    // Outside 0..1 wrap with floor: subtracting 1 at a time never ends once a - 1 rounds back
+    // to a. Inside, a stays as it is (1 included), so those phases keep their exact values.
+    if (a > 1.0f || a < 0.0f)
+        a -= std::floor(a);
     const float c = a - 0.5f;
     const float b = std::fabs(c);
     return ((b - 2.05802f) * b + 1.21551f) * ((b + 1.05802f) * b + 0.436501f) * (b - 0.5f) * (b - 0.924933f) *

@@ -10,7 +10,8 @@ struct COscillatorShapes
 {
     /** A saw from -1 to 1 whose wrap is rounded over 2i on each side. */
     static float Saw(float p, float i) noexcept;
-    /** The polynomial sine of 2 pi p for 0 <= p <= 1 (phases above 1 wrap, negative ones do not). */
+    /** The polynomial sine of 2 pi p for 0 <= p <= 1; other phases wrap into 0..1, a non-finite one
+        reads as 0. */
     static float Sine(float p) noexcept;
     /** A triangle (0 at 0, 1 at 0.25, -1 at 0.75) with its peaks rounded over 4i. */
     static float Triangle(float p, float i) noexcept;

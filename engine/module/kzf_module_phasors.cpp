@@ -8,10 +8,15 @@ namespace
 {
 constexpr float kUnsetPitch = -100.0f;
 
-float InverseRate(const CAudioStream* stream) noexcept
+// 1 / the stream's rate into inverse. Any change of rate forces a new increment (a tolerance on
+// 1 / rate would miss neighbouring high rates): lastPitch is then unset.
+void TakeInverseRate(const CAudioStream* stream, float& inverse, float& lastPitch) noexcept
 {
     const float rate = stream->GetSampleRate();
-    return rate > 0.0f ? 1.0f / rate : 0.0f;
+    const float x = rate > 0.0f ? 1.0f / rate : 0.0f;
+    if (x != inverse)
+        lastPitch = kUnsetPitch;
+    inverse = x;
 }
 } // namespace
 
@@ -53,12 +58,7 @@ bool CModule_PhasorTuned::Prepare() noexcept
 {
     if (mInputs.IsConstant(0))
         mOutputs.SetConstant(1);
-    // Any change of rate forces a new increment (a tolerance on 1 / rate would miss neighbouring high
-    // rates).
-    const float x = InverseRate(mStream);
-    if (x != mInvSampleRate)
-        mLastPitch = kUnsetPitch;
-    mInvSampleRate = x;
+    TakeInverseRate(mStream, mInvSampleRate, mLastPitch);
     if (mZMode)
         mStepRoutine =
             mInputs.IsConstant(1) ? &CModule_PhasorTuned::Step<true> : &CModule_PhasorTuned::Step<false>;
@@ -82,17 +82,8 @@ void CModule_PhasorTuned::Process(int n) noexcept
             Refresh(mPitch[i]);
             mOut1[i] = mIncrement;
         }
-        if (!syncConstant)
-        {
-            const float s = mSync[i];
-            if (mLastSync > s)
-                mPhase = s;
-            mLastSync = s;
-        }
-        mOut0[i] = Advance();
+        mOut0[i] = syncConstant ? Advance<true>(mSync[i]) : Advance<false>(mSync[i]);
     }
-    if (syncConstant)
-        mLastSync = mSync[n - 1];
     mOut0 += n;
     if (!pitchConstant)
         mOut1 += n;
@@ -103,17 +94,15 @@ void CModule_PhasorTuned::Process(int n) noexcept
 template <bool SyncConstant> void CModule_PhasorTuned::Step() noexcept
 {
     Refresh(*mPitch++);
-    const float s = *mSync++;
-    if (!SyncConstant && mLastSync > s)
-        mPhase = s;
-    mLastSync = s;
     *mOut1++ = mIncrement;
-    *mOut0++ = Advance();
+    *mOut0++ = Advance<SyncConstant>(*mSync++);
 }
 
-void CModule_PhasorTuned::NotifyState(int) noexcept
+void CModule_PhasorTuned::NotifyState(int state) noexcept
 {
-    mPhase = 0.5f;
+    // Resuming after a pause is no new start: the phase runs on.
+    if (state >= ms_activated && state <= ms_chainDisabled)
+        mPhase = 0.5f;
 }
 
 // ---- CModule_PhasorTempo ----
@@ -256,10 +245,7 @@ void CModule_PhasorRamp::Refresh(float pitch) noexcept
 
 bool CModule_PhasorRamp::Prepare() noexcept
 {
-    const float x = InverseRate(mStream);
-    if (x != mInvSampleRate)
-        mLastPitch = kUnsetPitch;
-    mInvSampleRate = x;
+    TakeInverseRate(mStream, mInvSampleRate, mLastPitch);
     mOutputs.SetAudioRate(0);
     SelectStepRoutine();
     return true;
@@ -292,18 +278,20 @@ void CModule_PhasorRamp::SelectStepRoutine() noexcept
     switch (mState)
     {
         case kForward:
-            mStepRoutine = mLoop ? &CModule_PhasorRamp::StepForwardLoop : &CModule_PhasorRamp::StepForward;
+            mStepRoutine =
+                mLoop ? &CModule_PhasorRamp::StepForwardLoop<false> : &CModule_PhasorRamp::StepForward;
             break;
         case kBackward:
-            mStepRoutine = mLoop ? &CModule_PhasorRamp::StepBackwardLoop : &CModule_PhasorRamp::StepBackward;
+            mStepRoutine =
+                mLoop ? &CModule_PhasorRamp::StepBackwardLoop<false> : &CModule_PhasorRamp::StepBackward;
             break;
         case kReleasedForward:
             mStepRoutine =
-                mLoop ? &CModule_PhasorRamp::StepReleasedForwardLoop : &CModule_PhasorRamp::StepForward;
+                mLoop ? &CModule_PhasorRamp::StepForwardLoop<true> : &CModule_PhasorRamp::StepForward;
             break;
         case kReleasedBackward:
             mStepRoutine =
-                mLoop ? &CModule_PhasorRamp::StepReleasedBackwardLoop : &CModule_PhasorRamp::StepBackward;
+                mLoop ? &CModule_PhasorRamp::StepBackwardLoop<true> : &CModule_PhasorRamp::StepBackward;
             break;
         default:
             mStepRoutine = &CModule_PhasorRamp::StepIdle;
@@ -360,18 +348,22 @@ void CModule_PhasorRamp::StepBackward(float, float) noexcept
     StartReached();
 }
 
-void CModule_PhasorRamp::StepForwardLoop(float startOffset, float endOffset) noexcept
+// Held, the ramp stays in its loop, wrapping or (bidirectional) turning at its ends; released, it
+// runs on to its end marker and turns back into the loop only where reverse play meets a
+// bidirectional loop.
+template <bool Released> void CModule_PhasorRamp::StepForwardLoop(float startOffset, float endOffset) noexcept
 {
     float ls, le, len;
     Loop(startOffset, endOffset, ls, le, len);
     *mOut++ = static_cast<float>(mPosition);
     mPosition += mIncrement;
-    if (mPosition >= le)
+    const bool stays = Released ? mReverse && mBidirectional : true;
+    if (stays && mPosition >= le)
     {
         const float d = static_cast<float>(mPosition - le);
         if (mBidirectional)
         {
-            SetState(kBackward);
+            SetState(Released ? kReleasedBackward : kBackward);
             mPosition = le - FloorMod(d, len);
         }
         else
@@ -382,54 +374,24 @@ void CModule_PhasorRamp::StepForwardLoop(float startOffset, float endOffset) noe
     EndReached();
 }
 
+template <bool Released>
 void CModule_PhasorRamp::StepBackwardLoop(float startOffset, float endOffset) noexcept
 {
     float ls, le, len;
     Loop(startOffset, endOffset, ls, le, len);
     *mOut++ = static_cast<float>(mPosition);
     mPosition -= mIncrement;
-    if (mPosition < ls)
+    const bool stays = Released ? !mReverse && mBidirectional : true;
+    if (stays && mPosition < ls)
     {
         const float d = static_cast<float>(ls - mPosition);
         if (mBidirectional)
         {
-            SetState(kForward);
+            SetState(Released ? kReleasedForward : kForward);
             mPosition = ls + FloorMod(d, len);
         }
         else
             mPosition = le - FloorMod(d, len);
-        if (mPosition >= mEndMarker)
-            mPosition = mEndMarker;
-    }
-    StartReached();
-}
-
-void CModule_PhasorRamp::StepReleasedForwardLoop(float startOffset, float endOffset) noexcept
-{
-    float ls, le, len;
-    Loop(startOffset, endOffset, ls, le, len);
-    *mOut++ = static_cast<float>(mPosition);
-    mPosition += mIncrement;
-    if (mReverse && mBidirectional && mPosition >= le)
-    {
-        SetState(kReleasedBackward);
-        mPosition = le - FloorMod(static_cast<float>(mPosition - le), len);
-        if (mPosition < 0.0)
-            mPosition = 0.0;
-    }
-    EndReached();
-}
-
-void CModule_PhasorRamp::StepReleasedBackwardLoop(float startOffset, float endOffset) noexcept
-{
-    float ls, le, len;
-    Loop(startOffset, endOffset, ls, le, len);
-    *mOut++ = static_cast<float>(mPosition);
-    mPosition -= mIncrement;
-    if (!mReverse && mBidirectional && mPosition < ls)
-    {
-        SetState(kReleasedForward);
-        mPosition = ls + FloorMod(static_cast<float>(ls - mPosition), len);
         if (mPosition >= mEndMarker)
             mPosition = mEndMarker;
     }

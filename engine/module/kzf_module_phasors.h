@@ -19,7 +19,8 @@ public:
     bool Prepare() noexcept override;
     void Process(int n) noexcept override;
     void ProcessOneSample() noexcept override { (this->*mStepRoutine)(); }
-    /** Every state change sets the phase to 0.5. */
+    /** Activation, deactivation, chain enabling and disabling set the phase to 0.5; the resumed
+        notice leaves it running. */
     void NotifyState(int state) noexcept override;
 
 private:
@@ -27,9 +28,13 @@ private:
 
     /** Recomputes the increment when the pitch moved by more than 4e-5. */
     void Refresh(float pitch) noexcept;
-    /** Writes the phase and moves it by the increment, wrapping once at 1. */
-    float Advance() noexcept
+    /** One sample: a falling sync input (unless constant) sets the phase to its value; returns the
+        phase and moves it by the increment, wrapping once at 1. */
+    template <bool SyncConstant> float Advance(float sync) noexcept
     {
+        if (!SyncConstant && mLastSync > sync)
+            mPhase = sync;
+        mLastSync = sync;
         const float phase = mPhase;
         mPhase += mIncrement;
         if (mPhase >= 1.0f)
@@ -131,10 +136,9 @@ private:
     void StepIdle(float, float) noexcept;
     void StepForward(float, float) noexcept;
     void StepBackward(float, float) noexcept;
-    void StepForwardLoop(float, float) noexcept;
-    void StepBackwardLoop(float, float) noexcept;
-    void StepReleasedForwardLoop(float, float) noexcept;
-    void StepReleasedBackwardLoop(float, float) noexcept;
+    /** The loop forms, while the gate is held and, with complete mode, after its release. */
+    template <bool Released> void StepForwardLoop(float startOffset, float endOffset) noexcept;
+    template <bool Released> void StepBackwardLoop(float startOffset, float endOffset) noexcept;
 
     double mPosition = 0.0;
     CTuner* mTuner = nullptr;

@@ -25,12 +25,14 @@ bool CModule_PhSamplePlayer::Prepare() noexcept
 
 void CModule_PhSamplePlayer::Process(int n) noexcept
 {
-    const float scale = 0.001f * mSampleRate;
+    // Seconds first, then samples: 1000 ms at 48 kHz is sample 48000 exactly, which a factor
+    // 0.001 x rate made beforehand (48.0000038) misses.
+    const float rate = mSampleRate;
     if (mInputs.IsConstant(0))
-        BlockFill(n, mReader.Read(mIn[0] * scale), mOut);
+        BlockFill(n, mReader.Read(mIn[0] * 0.001f * rate), mOut);
     else
         for (int i = 0; i < n; ++i)
-            mOut[i] = mReader.Read(mIn[i] * scale);
+            mOut[i] = mReader.Read(mIn[i] * 0.001f * rate);
     mIn += n;
     mOut += n;
 }

@@ -85,6 +85,17 @@ void CModule_Table::LoadPoint(int i) noexcept
     }
 }
 
+void CModule_Table::ResumeCurve() noexcept
+{
+    if (mState == kIdle || mPoints[mPointIndex].mType != pt_curve)
+        return;
+    // The curve starts again from where the output stands now, so that an edit that moved its start
+    // or replaced the point neither jumps nor reads the curve before its beginning.
+    LoadPoint(mPointIndex);
+    mCurveStart = static_cast<float>(mPosition);
+    mCurveDuration = static_cast<float>(std::max(PointEnd() - mPosition, 0.0));
+}
+
 void CModule_Table::Advance() noexcept
 {
     if (mPointIndex == mSustainPoint)
@@ -124,8 +135,7 @@ bool CModule_Table::Prepare() noexcept
 {
     if (mTempoSync)
         mTimeScale = mStream->GetTransport()->mTempo * 0.016666668f;
-    ReportVoice(mPrevState == kGateOn && mState == kReleased,
-                (mPrevState == kGateOn || mPrevState == kReleased) && mState == kIdle);
+    ReportVoiceStage(mPrevState, mState);
     mPrevState = mState;
     const CTablePoint& p = mPoints[mPointIndex];
     if (mState == kIdle || p.mType == pt_end)
@@ -171,7 +181,7 @@ void CModule_Table::WriteCurve(int m) noexcept
     {
         const int c = std::min(16, m - done);
         x += static_cast<float>(c) * dx;
-        const float goal = mCurveStartValue + mCurveDelta * std::pow(x, mCurveExponent);
+        const float goal = mCurveStartValue + mCurveDelta * std::pow(x > 0.0f ? x : 0.0f, mCurveExponent);
         const float step = (goal - value) / static_cast<float>(c);
         mOut[done] = value;
         for (int i = 1; i < c; ++i)
@@ -318,12 +328,15 @@ bool CModule_Table::HandleEvent(const CEvent& event) noexcept
                 if (next.mType == pt_end)
                     break;
             }
+            const bool present = i <= mPointIndex;
             if (mPosition >= start)
             {
                 mPointIndex = std::max(mPointIndex - 1, 0);
                 mPosition = std::max(mPosition - deleted, 0.0);
             }
             RecomputeStarts(i);
+            if (present)
+                ResumeCurve();
             return true;
         }
         case et_insertTablePoint:
@@ -339,7 +352,10 @@ bool CModule_Table::HandleEvent(const CEvent& event) noexcept
             SetPoint(i, event);
             RecomputeStarts(i);
             if (mPointIndex >= i)
+            {
                 LoadPoint(mPointIndex);
+                ResumeCurve();
+            }
             return true;
         case et_setTablePoint:
         {
@@ -347,8 +363,11 @@ bool CModule_Table::HandleEvent(const CEvent& event) noexcept
                 return true;
             const float before = mPoints[i].mDuration;
             SetPoint(i, event);
-            if (mPoints[i].mDuration != before)
+            const bool moved = mPoints[i].mDuration != before;
+            if (moved)
                 RecomputeStarts(i);
+            if (i == mPointIndex || (moved && i < mPointIndex))
+                ResumeCurve();
             return true;
         }
         case et_setTableSustainPoint:
@@ -374,10 +393,9 @@ bool CModule_Table::HandleEvent(const CEvent& event) noexcept
 
 void CModule_Table::NotifyState(int state) noexcept
 {
-    if (state != ms_deactivated && state != ms_chainDisabled)
+    if (!StopsVoice(state))
         return;
     mValue = mRestValue;
     mState = kIdle;
-    mVoiceEnded = true;
     mPrevState = kIdle;
 }

@@ -37,9 +37,9 @@ public:
 private:
     enum : int
     {
-        kIdle = 0,
-        kGateOn = 1,
-        kReleased = 2,
+        kIdle = kVoiceSilent,
+        kGateOn = kVoiceHeld,
+        kReleased = kVoiceReleased,
     };
     enum : int
     {
@@ -51,6 +51,9 @@ private:
 
     void RecomputeStarts(int i) noexcept;
     void LoadPoint(int i) noexcept;
+    /** After an edit of the present point or of one before it: a present curve point runs again from
+        the level reached at the present position to the point's end. */
+    void ResumeCurve() noexcept;
     void Advance() noexcept;
     /** Samples left in the present point, at least 0. */
     int SamplesToPointEnd() const noexcept;

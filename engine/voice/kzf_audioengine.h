@@ -37,6 +37,8 @@ public:
     }
     bool FlushProducerQueue(int64_t id) { return mStream->FlushProducerQueue(id); }
     bool CloseProducerQueue(int64_t id) { return mStream->CloseProducerQueue(id); }
+    /** CAudioStream::ReserveEvents. Message thread, before processing starts. */
+    bool ReserveEvents(int count) { return mStream->ReserveEvents(count); }
     bool AddModule(int chain, int typeId, int moduleId)
     {
         return mStream->AddModule(chain, typeId, moduleId);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 
 // ---------------------------------------------------------------------------------------------------
@@ -891,6 +892,40 @@ void CAudioStream::RecycleProducerQueue(std::size_t position)
     queue->Clear();
     mProducerQueues.erase(mProducerQueues.begin() + static_cast<std::ptrdiff_t>(position));
     mSpareQueues.push_back(std::move(queue));
+}
+
+bool CAudioStream::ReserveEvents(int count)
+{
+    CScopedLock lock(mLock);
+    try
+    {
+        while (static_cast<int>(mSpareQueues.size()) < kSpareProducerQueues)
+        {
+            std::unique_ptr<CEventQueue> queue = MakeUniqueNoThrow<CEventQueue>();
+            if (queue == nullptr)
+                return false;
+            mSpareQueues.push_back(std::move(queue));
+        }
+        // Opening every queue there is, or closing them all, moves them without allocating.
+        const std::size_t queues = mProducerQueues.size() + mSpareQueues.size();
+        mProducerQueues.reserve(queues);
+        mSpareQueues.reserve(queues);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    bool ok = true;
+    for (CProducerQueue& open : mProducerQueues)
+        ok = open.mQueue->Reserve(count) && ok;
+    for (std::unique_ptr<CEventQueue>& spare : mSpareQueues)
+        ok = spare->Reserve(count) && ok;
+    CScopedLock producerLock(mProducerLock);
+    // Everything waiting reaches the pending queue at the next block, together with that block's own.
+    const int waiting = mIncomingEvents.GetCount() + mPendingEvents.GetCount();
+    ok = mIncomingEvents.Reserve(waiting + count) && ok;
+    ok = mPendingEvents.Reserve(waiting + count) && ok;
+    return ok;
 }
 
 int CAudioStream::GetNumProducerQueues()

@@ -197,6 +197,12 @@ public:
     bool CloseProducerQueue(int64_t id);
     /** Number of open producer queues. */
     int GetNumProducerQueues();
+    /** Room for count events beyond those waiting now in the incoming and pending queues, for count
+        events in every producer queue, and spare producer queues for kSpareProducerQueues batches open
+        at once, so that batches of up to that size never allocate on the audio thread. Never shrinks;
+        false when the memory cannot be had. Message thread, before processing starts; stream lock. */
+    bool ReserveEvents(int count);
+    static constexpr int kSpareProducerQueues = 4;
 
     // ---- Services to modules and the plug-in core ----
 

@@ -124,6 +124,57 @@ TEST(Allocation, SteadyStateBlocksAndRecycledBatchesDoNotTouchTheHeap)
     EXPECT_EQ(f.Engine().OpenProducerQueue(), 22); // ids still count up
 }
 
+// Room made before processing starts holds what is waiting then and a batch of the reserved size on
+// top, through the incoming and pending queues and through producer queues open side by side.
+TEST(Allocation, ReservedQueuesTakeTheirBatchesWithoutTheHeap)
+{
+    constexpr int kWaiting = 200, kBatch = 400; // each past the 256 a queue starts with
+    qtest::EngineFixture f;
+    f.Stream().RegisterModuleType(9200, &CreateModule<CQuietSource>);
+    ASSERT_TRUE(f.Add(ct_post, 9200, 1));
+    f.BindOutput(0, 1);
+    f.Stream().SetGraphReady();
+    const auto post = [&](CEventBuilder& b, int count, int delta)
+    {
+        b.SetEngine(&f.Engine());
+        b.SetTarget(ct_post, 1);
+        for (int i = 0; i < count; ++i)
+        {
+            b.SetDelta(delta + i * 64 / count);
+            b.SetValue(static_cast<float>(i));
+        }
+    };
+    {
+        CEventBuilder early;
+        post(early, kWaiting, 0);
+    }
+    ASSERT_TRUE(f.Engine().ReserveEvents(kBatch));
+
+    std::vector<float> out(512), out2(512);
+    float* outputs[2] = {out.data(), out2.data()};
+    long allocations = 0, frees = 0;
+    {
+        Armed armed;
+        // Four batches open at once, a quarter of the reserved size each, then one of the full size.
+        {
+            CEventBuilder b[CAudioStream::kSpareProducerQueues];
+            for (CEventBuilder& one : b)
+                post(one, kBatch / CAudioStream::kSpareProducerQueues, 100);
+        }
+        f.Engine().ProcessBlock(nullptr, outputs, 512, false);
+        {
+            CEventBuilder b;
+            post(b, kBatch, 300);
+        }
+        f.Engine().ProcessBlock(nullptr, outputs, 512, false);
+        allocations = Armed::Count();
+        frees = Armed::Frees();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
+    EXPECT_EQ(out[511], static_cast<float>(kBatch - 1)); // every event arrived
+}
+
 // The engine's buffers come from aligned allocation: a counter blind to it would pass any path.
 TEST(Allocation, TheCounterSeesTheEnginesAlignedArraysAndSampleBlocks)
 {
@@ -140,5 +191,16 @@ TEST(Allocation, TheCounterSeesTheEnginesAlignedArraysAndSampleBlocks)
         ASSERT_TRUE(block.Assign(1, 0, 0));
         EXPECT_GE(Armed::Count(), 1);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.GetBuffer()) % 16, 0u);
+    }
+    // And frees, of both kinds, but not of null.
+    void* plain = ::operator new(8); // called directly: a new-expression's pair may be elided
+    auto aligned = MakeAlignedArray<float>(64);
+    {
+        Armed armed;
+        ::operator delete(plain);
+        aligned.reset();
+        ::operator delete(nullptr);
+        EXPECT_EQ(Armed::Frees(), 2);
+        EXPECT_EQ(Armed::Count(), 0);
     }
 }

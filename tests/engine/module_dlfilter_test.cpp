@@ -123,6 +123,36 @@ TEST(ResonantFilter, CoefficientEdgesAndGains)
     }
 }
 
+// A type change with steady controls takes the new type's gain at once: low-pass 0.24 / (4 x 0.5 + 1) =
+// 0.08, band-pass and high-pass 0.24 / (2 x 0.5 + 1) = 0.12 at resonance 0.5.
+TEST(ResonantFilter, TypeChangeWithSteadyControlsTakesTheNewTypesGain)
+{
+    struct Case
+    {
+        int from, to;
+        double gain;
+    };
+    const double rate = 48000.0, hz = 1000.0;
+    for (const Case& k :
+         {Case{0, 2, 0.12}, Case{0, 1, 0.12}, Case{2, 0, 0.08}, Case{1, 0, 0.08}, Case{1, 2, 0.12}})
+    {
+        SCOPED_TRACE(testing::Message() << k.from << " to " << k.to);
+        const Feed in = Feed::Wave(Sine(9600, hz, rate));
+        ModuleGraph g(mt_dlFilter, {in, Feed::Of(-0.125f), Feed::Of(0.5f)}, 1, static_cast<float>(rate));
+        g.Send(et_setFilterType, 0.0f, k.from);
+        g.f.Run(480);
+        g.Send(et_setFilterType, 0.0f, k.to);
+        EXPECT_NEAR(dynamic_cast<CModule_DLFilter*>(g.Module())->GetGain(), k.gain, 1e-6);
+        const Channel out = g.f.RunBlocks(9600 - 480, 480)[0];
+        // The same output level as a filter of the new type from the start.
+        ModuleGraph fresh(mt_dlFilter, {in, Feed::Of(-0.125f), Feed::Of(0.5f)}, 1, static_cast<float>(rate));
+        fresh.Send(et_setFilterType, 0.0f, k.to);
+        const Channel want = fresh.f.RunBlocks(9600, 480)[0];
+        const double expected = Amplitude(want, 4800, 4800, hz, rate);
+        EXPECT_NEAR(Amplitude(out, 4320, 4800, hz, rate), expected, expected * 0.01);
+    }
+}
+
 TEST(ResonantFilter, TablesKeepTheirShape)
 {
     for (int t = 0; t < 4; ++t)
@@ -194,6 +224,8 @@ TEST(ResonantFilter, SilentUntilTheFirstCoefficientsAndRecoversFromInfinities)
 {
     ModuleGraph g(mt_dlFilter,
                   {Feed::Wave(TestWave(256)), Feed::Of(-2.0f)}); // about 0.4 Hz: d within 4e-5 of 0
+    EXPECT_EQ(g.f.Run(256)[0], Channel(256, 0.0f));
+    g.Send(et_setFilterType, 0.0f, 1); // a type change gives it no gain either
     EXPECT_EQ(g.f.Run(256)[0], Channel(256, 0.0f));
 
     Channel blast(64, INFINITY);

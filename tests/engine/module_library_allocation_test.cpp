@@ -3,6 +3,7 @@
 
 #include "support/engine/allocation_counter.h"
 #include "support/engine/engine_fixture.h"
+#include "support/engine/signal_source.h"
 #include "wave_builder.h"
 
 #include <gtest/gtest.h>
@@ -24,46 +25,18 @@ public:
     }
 };
 
-// An audio-rate signal on output 0 that logs nothing (the fixture's test modules keep logs); Next gives
-// each sample.
-class CSignalSource : public CModule
+// Values that wander over -1 .. 1.
+class CQuietSignal : public CSignalSource<CQuietSignal>
 {
 public:
-    CSignalSource() { mNumOutputs = 1; }
-    bool BindPorts() override
-    {
-        mOutputs.BindPort(0, &mOut);
-        return true;
-    }
-    bool Prepare() noexcept override
-    {
-        mOutputs.SetAudioRate(0);
-        return true;
-    }
-    void Process(int n) noexcept override
-    {
-        for (int i = 0; i < n; ++i)
-            *mOut++ = Next();
-    }
-    void ProcessOneSample() noexcept override { *mOut++ = Next(); }
-
-protected:
-    virtual float Next() noexcept = 0;
-
-private:
-    float* mOut = nullptr;
-};
-
-// Values that wander over -1 .. 1.
-class CQuietSignal : public CSignalSource
-{
-    float Next() noexcept override
+    float Next() noexcept
     {
         mPhase = mPhase * 1.7f + 0.31f;
         mPhase -= std::floor(mPhase);
         return mPhase * 2.0f - 1.0f;
     }
 
+private:
     float mPhase = 0.1f;
 };
 
@@ -75,15 +48,14 @@ float Pattern(int i)
 }
 
 // Pattern (0), Pattern (1), ...
-class CPatternSource : public CSignalSource
+class CPatternSource : public CSignalSource<CPatternSource>
 {
 public:
     /** The next sample written is Pattern (0) again. */
     void Restart() { mPosition = 0; }
+    float Next() noexcept { return Pattern(mPosition++); }
 
 private:
-    float Next() noexcept override { return Pattern(mPosition++); }
-
     int mPosition = 0;
 };
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 
 using namespace qtest;
 
@@ -54,6 +59,67 @@ TEST(Oscillators, SineStaysWithinItsErrorOfTheTrueSine)
     EXPECT_EQ(out[1], 0.0f);
     EXPECT_NEAR(out[2], out[3], 1e-6); // 1.3 wraps to 0.3 (to float rounding)
     EXPECT_NEAR(out[4], -1.0f, 1e-5);
+}
+
+TEST(Oscillators, SineWrapsAnyPhaseAndReadsANonFiniteOneAsZero)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Channel p = {16777216.0f, 33554432.0f, 1e30f, std::numeric_limits<float>::max(), // huge
+                       inf,         -inf,        nan,                                      // not finite
+                       -0.3f,       -1e9f,       -7.5f, -0.75f,                            // negative
+                       -2.75f,      0.25f};                                                // the same phase
+    ModuleGraph g(mt_oscillatorSine, {Feed::Wave(p)});
+    const Channel out = g.f.Run(static_cast<int>(p.size()))[0];
+    for (std::size_t k = 0; k < p.size(); ++k)
+    {
+        EXPECT_TRUE(std::isfinite(out[k])) << p[k];
+        EXPECT_LE(std::fabs(out[k]), 1.0f) << p[k];
+    }
+    // Whole phases and non-finite ones sit at phase 0: sin 0 = 0.
+    for (std::size_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u})
+        EXPECT_NEAR(out[k], 0.0f, 1.8e-5) << p[k];
+    EXPECT_NEAR(out[7], std::sin(2 * kPi * 0.7), 1.8e-5);
+    EXPECT_NEAR(out[9], 0.0f, 1.8e-5);  // -7.5 is half a period
+    EXPECT_NEAR(out[10], 1.0f, 1.8e-5); // -0.75 is a quarter
+    EXPECT_EQ(out[11], out[12]);
+}
+
+TEST(Oscillators, SinePhasesFromZeroToOneKeepTheirExactValues)
+{
+    // The polynomial with the wrap these phases always had: above 1 after the half-period shift,
+    // subtract 1 once.
+    auto reference = [](float p)
+    {
+        float a = p + 0.5f;
+        if (a > 1.0f)
+            a -= 1.0f;
+        const float c = a - 0.5f;
+        const float b = std::fabs(c);
+        return ((b - 2.05802f) * b + 1.21551f) * ((b + 1.05802f) * b + 0.436501f) * (b - 0.5f) *
+               (b - 0.924933f) * (b + 0.424933f) * c * 60.2522f;
+    };
+    Channel p;
+    for (int k = 0; k <= 4096; ++k)
+        p.push_back(static_cast<float>(k) / 4096.0f);
+    for (float edge : {0.5f, 1.0f})
+    {
+        p.push_back(std::nextafter(edge, 0.0f));
+        p.push_back(std::nextafter(edge, 2.0f));
+    }
+    p.push_back(std::numeric_limits<float>::denorm_min());
+    ModuleGraph g(mt_oscillatorSine, {Feed::Wave(p)});
+    const Channel out = g.f.Run(static_cast<int>(p.size()))[0];
+    for (std::size_t k = 0; k < p.size(); ++k)
+    {
+        if (p[k] > 1.0f)
+            continue;
+        uint32_t got, want;
+        const float expected = reference(p[k]);
+        std::memcpy(&got, &out[k], sizeof got);
+        std::memcpy(&want, &expected, sizeof want);
+        ASSERT_EQ(got, want) << p[k];
+    }
 }
 
 TEST(Oscillators, TriangleRoundsOnlyItsPeaks)
@@ -178,9 +244,26 @@ TEST(NoiseModule, SuccessiveModulesStartFromSuccessiveSeeds)
     ASSERT_GE(first, 0);
     EXPECT_EQ(out[0], sequence(1647348u + first, 1000));
     EXPECT_EQ(out[1], sequence(1647348u + first + 1, 1000));
-    if (first == 0)
-        EXPECT_NEAR(out[0][0], 0.98326, 1e-5);
-    EXPECT_NEAR(sequence(1647348u, 1)[0], 0.98326, 1e-5);
+}
+
+// The first noise module a process makes starts from seed 1647348: its first sample is
+// ((1647348 x 69069 + 1) mod 2^32) x 2^-31 = 2111529317 x 2^-31, about 0.98326. Earlier tests of this
+// program make noise modules too, so the module is made in a process of its own.
+TEST(NoiseModuleDeathTest, FirstModuleOfAProcessStartsFromTheFirstSeed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the child starts afresh, not as a fork
+    const auto firstSample = []
+    {
+        EngineFixture f;
+        f.Add(ct_post, mt_noise, 1);
+        f.BindOutput(0, 1);
+        const float y = f.Run(1)[0][0];
+        std::fprintf(stderr, "first sample %.9g\n", y);
+        const bool right =
+            y == static_cast<float>(2111529317.0 / 2147483648.0) && std::fabs(y - 0.98326f) < 1e-5f;
+        std::exit(right ? 0 : 1);
+    };
+    EXPECT_EXIT(firstSample(), testing::ExitedWithCode(0), "first sample");
 }
 
 TEST(NoiseModule, IsWhiteWithinItsRange)

@@ -131,12 +131,24 @@ TEST(TunedPhasor, PerSampleStepsInAFeedbackLoopMatchTheBlockPath)
     EXPECT_EQ(results[0][1], results[1][1]);
 }
 
-TEST(TunedPhasor, EveryStateChangeRestartsAtOneHalfAndARateChangeRecomputes)
+TEST(TunedPhasor, StateChangesRestartAtOneHalfAndResumingRunsOn)
 {
+    const double increment = PitchToHz(0.0) / 44100.0;
+    // Activation, deactivation, chain enabled and disabled restart the phase at 0.5.
+    for (int state : {ms_activated, ms_deactivated, ms_chainEnabled, ms_chainDisabled})
+    {
+        ModuleGraph g(mt_phasorTuned, {Feed::Of(0.0f)}, 2);
+        g.f.Run(100);
+        g.Module()->NotifyState(state);
+        EXPECT_EQ(g.f.Run(1)[0][0], 0.5f) << state;
+    }
+    // Processing resumed (the engine's notice when the host prepares it again): the phase runs on
+    // from 0.5 + 100 increments.
     ModuleGraph g(mt_phasorTuned, {Feed::Of(0.0f)}, 2);
     g.f.Run(100);
-    g.Module()->NotifyState(ms_chainDisabled);
-    EXPECT_EQ(g.f.Run(1)[0][0], 0.5f);
+    g.f.Engine().ClearNonFiniteState();
+    EXPECT_NEAR(PhaseError(g.f.Run(1)[0][0], 0.5 + 100 * increment), 0.0, 3e-4 * 100 * increment + 1e-5);
+
     g.f.Engine().GetStream()->SetSampleRate(48000.0f);
     Channels out = g.f.Run(4);
     EXPECT_NEAR(out[1][0], PitchToHz(0.0) / 48000.0, 3e-4 * PitchToHz(0.0) / 48000.0);

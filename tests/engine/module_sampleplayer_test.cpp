@@ -26,7 +26,8 @@ float Frame(int k)
 // The player (id 1) reading a sound of 100000 frames at 48 kHz, its position from source 10.
 struct Player
 {
-    explicit Player(const Feed& position) : source(Frame), g(mt_samplePlayer, {position}, 1, 48000.0f)
+    explicit Player(const Feed& position, std::function<float(int)> frames = Frame)
+        : source(std::move(frames)), g(mt_samplePlayer, {position}, 1, 48000.0f)
     {
         g.f.Engine().SetStreamCallback(&source);
         const CSampleDescriptor d = wavetest::FileDescriptor("sound", 100000);
@@ -52,11 +53,30 @@ TEST(SamplePlayer, ReadsTheSampleAtPositionsInMilliseconds)
     EXPECT_NEAR(out[3], CatmullRom(Frame(47999), Frame(48000), Frame(48001), Frame(48002), 0.25), 1e-4);
     EXPECT_NEAR(out[4], Frame(96000), 1e-4);
     // The last frame, with 0 after it; the position in single precision lies a hair past 99999.
-    const double last = 2083.3125f * (0.001f * 48000.0f) - 99999.0;
+    const double last = static_cast<float>(2083.3125f * 0.001f) * 48000.0f - 99999.0;
     EXPECT_NEAR(out[5], CatmullRom(Frame(99998), Frame(99999), 0, 0, last), 1e-4);
     EXPECT_EQ(out[6], 0.0f); // before the start
     EXPECT_EQ(out[7], 0.0f); // past the end
     EXPECT_TRUE(p.g.Flags().mAudioRate);
+}
+
+// Frame k holds k, so a read shows the position it was made at (the cubic passes straight lines
+// through exactly): milliseconds x 0.001 give seconds, x 48000 the frame, whole for these inputs in
+// single precision (a factor 0.001 x 48000 made first is 48.0000038 and reads 1000 ms at 48000.0039).
+TEST(SamplePlayer, PositionIsMillisecondsInSecondsTimesTheRate)
+{
+    const auto ramp = [](int k) { return k >= 0 && k < 100000 ? static_cast<float>(k) : 0.0f; };
+    const Channel ms = {1000.0f, 500.0f, 0.5f, 2000.0f, 250.0f};
+    const Channel frames = {48000.0f, 24000.0f, 24.0f, 96000.0f, 12000.0f};
+    Player varying(Feed::Wave(ms), ramp);
+    varying.UseSound();
+    EXPECT_EQ(varying.g.f.Run(static_cast<int>(ms.size()))[0], frames);
+    for (std::size_t k = 0; k < ms.size(); ++k)
+    {
+        Player constant(Feed::Of(ms[k]), ramp);
+        constant.UseSound();
+        EXPECT_EQ(constant.g.f.Run(4)[0], Channel(4, frames[k])) << ms[k];
+    }
 }
 
 TEST(SamplePlayer, ConstantPositionHoldsOneValue)

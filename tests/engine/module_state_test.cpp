@@ -79,29 +79,53 @@ TEST(ChainStateModule, ChainNumberAndSubIndex)
     f.Add(ct_allDynamic, kTestSinkType, 4);
     f.Connect(ct_allDynamic, 4, 0, ct_allDynamic, 3, 0);
     f.Connect(ct_allDynamic, 4, 1, ct_allDynamic, 3, 1);
-    f.Add(ct_pre, mt_chainState, 3);
-    f.Add(ct_pre, kTestSinkType, 4);
-    f.Connect(ct_pre, 4, 0, ct_pre, 3, 0);
-    f.Add(ct_post, mt_chainState, 3);
-    f.Add(ct_post, kTestSinkType, 4);
-    f.Connect(ct_post, 4, 0, ct_post, 3, 0);
-    // Three chains per voice: the voice's chains get sub-indexes 0, 1, 2.
-    f.Apply(ModuleEvent(et_setChainsPerVoice, ct_null, 0, 0.0f, 3));
-    CEvent alloc = MakeTestEvent(et_allocateVoice, ct_null, 0);
-    alloc.mVoiceId = 1;
-    ASSERT_TRUE(f.Apply(alloc));
-    f.Run(32);
-    f.Run(32);
-    EXPECT_EQ(f.Get<CTestRecorder>(ct_pre, 4)->mInput0.back(), -2.0f);
-    EXPECT_EQ(f.Get<CTestRecorder>(ct_post, 4)->mInput0.back(), -1.0f);
-    for (int k = 0; k < 3; ++k)
+    for (int chain : {ct_pre, ct_post})
     {
-        auto* sink = f.Get<CTestRecorder>(5 + k, 4);
-        ASSERT_FALSE(sink->mInput0.empty()) << k;
-        EXPECT_EQ(sink->mInput0.back(), static_cast<float>(k));
-        EXPECT_EQ(sink->mInput1.back(), static_cast<float>(k));
+        f.Add(chain, mt_chainState, 3);
+        f.Add(chain, kTestSinkType, 4);
+        f.Connect(chain, 4, 0, chain, 3, 0);
+        f.Connect(chain, 4, 1, chain, 3, 1);
     }
-    EXPECT_EQ(f.Module(12, 3)->IsOutputConstant(0), true);
-    // Chain 12 was never run, but its number is fixed when the module is made.
-    EXPECT_TRUE(f.Module(12, 3)->HandleEvent(MakeTestEvent(et_setValue, 12, 3)) == false);
+    // Three chains per voice; voices 1, 2 and 3 take chains 5-7, 8-10 and 11-13, the k-th chain of
+    // each voice sub-index k.
+    f.Apply(ModuleEvent(et_setChainsPerVoice, ct_null, 0, 0.0f, 3));
+    for (int voice : {1, 2, 3})
+    {
+        CEvent alloc = MakeTestEvent(et_allocateVoice, ct_null, 0);
+        alloc.mVoiceId = voice;
+        ASSERT_TRUE(f.Apply(alloc));
+    }
+    f.Run(32);
+    f.Run(32);
+    struct Case
+    {
+        int chain;
+        float number, subIndex;
+    };
+    // Chains whose number and sub-index differ, so that swapped outputs show.
+    const Case cases[] = {{ct_pre, -2, 0}, {ct_post, -1, 0}, {8, 3, 0},  {9, 4, 1},
+                          {10, 5, 2},      {11, 6, 0},       {12, 7, 1}, {13, 8, 2}};
+    for (const Case& c : cases)
+    {
+        auto* sink = f.Get<CTestRecorder>(c.chain, 4);
+        ASSERT_FALSE(sink->mInput0.empty()) << c.chain;
+        EXPECT_EQ(sink->mInput0.back(), c.number) << c.chain;
+        EXPECT_EQ(sink->mInput1.back(), c.subIndex) << c.chain;
+        // Both outputs constant in every sub-block, never silent (not even for 0): the flags are
+        // cleared before each sub-block, so these come from the module.
+        const PortFlags seen = sink->mFlags0.back();
+        EXPECT_TRUE(seen.mConstant && !seen.mSilent && !seen.mAudioRate) << c.chain;
+        const CModule* m = f.Module(c.chain, 3);
+        EXPECT_TRUE(m->IsOutputConstant(1) && !m->IsOutputSilent(1) && !m->IsOutputAudioRate(1)) << c.chain;
+    }
+
+    // Events that set other modules' values are refused and change nothing.
+    for (int type : {et_setValue, et_setSize, et_setGate, et_setNumerator})
+        EXPECT_FALSE(f.Apply(ModuleEvent(type, 12, 3, 3.0f, 3))) << type;
+    CTestRecorder* sink = f.Get<CTestRecorder>(12, 4);
+    sink->mInput0.clear();
+    sink->mInput1.clear();
+    f.Run(32);
+    EXPECT_EQ(sink->mInput0, Channel(32, 7.0f));
+    EXPECT_EQ(sink->mInput1, Channel(32, 1.0f));
 }

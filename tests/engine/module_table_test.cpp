@@ -151,6 +151,67 @@ TEST(TableModule, EditingWhilePlaying)
     EXPECT_EQ(full.Module()->GetPoint(127).mStart, 7.0f + 126 * 10.0f);
 }
 
+// Edits that move or replace the point being played, while a linear or curve point plays: the output
+// goes on from the level it has reached, without NaN and without a jump (each table ends on a hold at
+// the level its edited curve reaches).
+TEST(TableModule, EditsWhileACurvePlaysKeepTheOutputFiniteAndContinuous)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<Point> points;
+        int before; // ms played before the edit
+        int event;
+        int index;
+        Point edit;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"delete the point before a curve that has just begun",
+         {{kHold, 100, 0.0f, 0}, {kCurve, 1000, 1.0f, 0.6f}, {kHold, 100, 1.0f, 0}},
+         150, et_deleteTablePoint, 0, {}},
+        {"delete a playing curve after another curve",
+         {{kCurve, 500, 0.5f, 0.4f}, {kCurve, 500, 1.0f, 0.6f}, {kHold, 100, 0.5f, 0}},
+         700, et_deleteTablePoint, 1, {}},
+        {"delete a playing linear point after a curve",
+         {{kCurve, 500, 0.5f, 0.4f}, {kLinear, 500, 1.0f, 0}, {kHold, 100, 0.5f, 0}},
+         600, et_deleteTablePoint, 1, {}},
+        {"insert before the curve that plays",
+         {{kCurve, 100, 0.2f, 0.6f}, {kCurve, 1000, 1.0f, 0.4f}, {kHold, 100, 1.0f, 0}},
+         150, et_insertTablePoint, 0, {kHold, 200, 0.2f, 0}},
+        {"insert a curve at the playing index",
+         {{kLinear, 100, 0.2f, 0}, {kLinear, 1000, 1.0f, 0}, {kHold, 100, 1.0f, 0}},
+         300, et_insertTablePoint, 1, {kCurve, 1000, 0.0f, 0.6f}},
+        {"move the curve that plays to later",
+         {{kHold, 100, 0.0f, 0}, {kCurve, 1000, 1.0f, 0.6f}, {kHold, 100, 1.0f, 0}},
+         300, et_setTablePoint, 0, {kHold, 400, 0.0f, 0}},
+        {"move the curve that plays to earlier",
+         {{kHold, 300, 0.0f, 0}, {kCurve, 1000, 1.0f, 0.4f}, {kHold, 100, 1.0f, 0}},
+         400, et_setTablePoint, 0, {kHold, 50, 0.0f, 0}},
+        {"turn the playing linear point into a curve",
+         {{kLinear, 1000, 1.0f, 0}, {kHold, 100, 1.0f, 0}},
+         300, et_setTablePoint, 0, {kCurve, 1000, 1.0f, 0.6f}},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+    {
+        Table t(c.points);
+        t.Gate(true);
+        Channel out = t.Run(c.before, 50);
+        t.g.f.Apply(PointEvent(c.event, c.index, c.edit));
+        const Channel after = t.Run(2500, 50);
+        out.insert(out.end(), after.begin(), after.end());
+        // The fastest of these curves rises by 1 over 1000 ms at 1 kHz, its steepest 16-sample chunk
+        // by about 0.1 (0.016 to the power 0.56); an end point drops to 0 at once.
+        std::size_t bad = 0;
+        for (std::size_t k = 1; k < out.size() && bad == 0; ++k)
+            if (!std::isfinite(out[k]) || (out[k] != 0.0f && !(std::fabs(out[k] - out[k - 1]) <= 0.02f)))
+                bad = k;
+        EXPECT_EQ(bad, 0u) << c.what << ": " << out[bad - 1] << " then " << out[bad];
+        EXPECT_EQ(out.back(), 0.0f) << c.what; // and it still reaches its end
+    }
+}
+
 TEST(TableModule, ReportsReleaseAndEndOfItsVoice)
 {
     EngineFixture f(1000.0f);
