@@ -2,10 +2,10 @@
 // through the programs.
 
 #include "core/FactoryBank.h"
+#include "core/GuiEventQueue.h"
 #include "core/LanguageStrings.h"
 #include "core/VLTCore.h"
 #include "editor/Dialogs.h"
-#include "editor/GuiEventQueue.h"
 #include "editor/ImageList.h"
 
 bool CVLTCore::HandleCommand(int id, int argument)

@@ -3,8 +3,8 @@
 
 #include "core/VLTCore.h"
 
+#include "core/GuiEventQueue.h"
 #include "core/ValueFunctions.h"
-#include "editor/GuiEventQueue.h"
 #include "editor/VLTEditorBase.h"
 
 void CVLTCore::ParameterChanged(int position, int index, float engineValue, float normalisedValue)

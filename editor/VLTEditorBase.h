@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/GuiEventQueue.h"
 #include "core/VLTInterfaces.h"
 #include "editor/CoreLinks.h"
 #include "editor/EditorIds.h"
-#include "editor/GuiEventQueue.h"
 #include "editor/ImageList.h"
 #include "editor/VLTInternal.h"
 #include "editor/VLTWidget.h"

@@ -1,6 +1,6 @@
 #include "editor/WidgetRegistry.h"
 
-#include "editor/GuiEventQueue.h"
+#include "core/GuiEventQueue.h"
 #include "editor/VLTWidget.h"
 
 #include <new>

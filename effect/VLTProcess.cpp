@@ -1,8 +1,8 @@
 #include "effect/VLTProcess.h"
 
 #include "core/ChannelNameList.h"
+#include "core/GuiEventQueue.h"
 #include "core/ParameterManager.h"
-#include "editor/GuiEventQueue.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_eventbuilder.h"

@@ -6,8 +6,8 @@
 #include "core_fixtures.h"
 #include "support/idle_processor.h"
 #include "support/temporary_home.h"
+#include "core/GuiEventQueue.h"
 #include "core/VLTCore.h"
-#include "editor/GuiEventQueue.h"
 #include "editor/VLTInternal.h"
 
 #include <atomic>

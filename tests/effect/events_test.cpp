@@ -3,7 +3,7 @@
 #include "effect_rig.h"
 #include "voice_data.h"
 
-#include "editor/GuiEventQueue.h"
+#include "core/GuiEventQueue.h"
 #include "support/idle_processor.h"
 
 #include <gtest/gtest.h>

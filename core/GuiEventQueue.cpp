@@ -1,4 +1,4 @@
-#include "editor/GuiEventQueue.h"
+#include "core/GuiEventQueue.h"
 
 #include <cstring>
 #include <new>
