@@ -254,14 +254,12 @@ void CVLTCore::PostGuiEvent(juce::AudioProcessorEditor* editor, int widgetId, in
     CGuiEventQueue* queue = accessor != nullptr ? accessor->GetEventQueue() : nullptr;
     if (queue == nullptr)
         return;
-    CGuiEvent* event = CGuiEvent::Create(widgetId, kind);
-    if (event == nullptr)
-        return;
+    CGuiEvent event(widgetId, kind);
     if (kind == ge_blinkImage)
     {
-        event->SetPayloadInt(0, a);
-        event->SetPayloadInt(1, b);
-        event->SetPayloadInt(2, c);
+        event.SetPayloadInt(0, a);
+        event.SetPayloadInt(1, b);
+        event.SetPayloadInt(2, c);
     }
     queue->Post(event);
 }

@@ -126,7 +126,7 @@ bool CParameterWidgetMap::SetValue(int parameter, float normalised)
             return false;
         CGuiEventQueue* queue = queueAccessor != nullptr ? queueAccessor->GetEventQueue() : nullptr;
         if (queue != nullptr)
-            queue->Post(CGuiEvent::Create(pair.widgetId, ge_repaint));
+            queue->Post(CGuiEvent(pair.widgetId, ge_repaint));
     }
     return true;
 }

@@ -549,8 +549,7 @@ void CVLTProcess::ProgramChanged(juce::AudioProcessorEditor* editor)
     if (queue == nullptr)
         return;
     for (int widget : {kLevelMeterLeftWidget, kLevelMeterRightWidget})
-        if (CGuiEvent* event = CGuiEvent::Create(widget, ge_resetClip))
-            queue->Post(event);
+        queue->Post(CGuiEvent(widget, ge_resetClip));
 }
 
 void CVLTProcess::NoteOn(int, int, int) {}

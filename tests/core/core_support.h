@@ -176,14 +176,13 @@ public:
     std::vector<std::pair<int, int>> Drain()
     {
         std::vector<std::pair<int, int>> events;
-        CGuiEvent* event = nullptr;
+        CGuiEvent event;
         while (queue.Pop(event))
         {
-            events.emplace_back(event->mWidgetId, event->mKind);
-            lastPayload[0] = event->GetPayloadInt(0);
-            lastPayload[1] = event->GetPayloadInt(1);
-            lastPayload[2] = event->GetPayloadInt(2);
-            delete event;
+            events.emplace_back(event.mWidgetId, event.mKind);
+            lastPayload[0] = event.GetPayloadInt(0);
+            lastPayload[1] = event.GetPayloadInt(1);
+            lastPayload[2] = event.GetPayloadInt(2);
         }
         return events;
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace widgettest;
@@ -175,17 +176,8 @@ TEST(Panel, AKnobMovedByTheHostTakesTheValueAndIsRepaintedOnTheNextTick)
     rig.editor->DispatchGuiEvents(false);
     rig.core->setParameter(5, 0.8f);
     EXPECT_FLOAT_EQ(rig.editor->GetKnob(5)->GetValue(), 0.8f);
-    CGuiEventQueue& queue = *rig.editor->GetEventQueue();
-    std::vector<CGuiEvent*> queued;
-    for (CGuiEvent* event = nullptr; queue.Pop(event);)
-        queued.push_back(event);
-    bool repaint = false;
-    for (CGuiEvent* event : queued)
-    {
-        repaint = repaint || (event->mWidgetId == 20007 && event->mKind == ge_repaint);
-        queue.Post(event);
-    }
-    EXPECT_TRUE(repaint);
+    const auto queued = QueuedPairs(*rig.editor->GetEventQueue());
+    EXPECT_NE(std::find(queued.begin(), queued.end(), std::make_pair(20007, int{ge_repaint})), queued.end());
 }
 
 TEST(Panel, MetersReadThePostChainAndAProgramChangeClearsBothLatches)

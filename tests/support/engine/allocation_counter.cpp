@@ -7,6 +7,14 @@ namespace
 {
 thread_local bool tArmed = false;
 thread_local long tAllocations = 0;
+thread_local long tFrees = 0;
+
+void Free(void* p) noexcept
+{
+    if (tArmed && p != nullptr)
+        ++tFrees;
+    std::free(p);
+}
 
 void* Allocate(std::size_t size) noexcept
 {
@@ -45,6 +53,7 @@ void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
 Armed::Armed()
 {
     tAllocations = 0;
+    tFrees = 0;
     tArmed = true;
 }
 
@@ -56,6 +65,11 @@ Armed::~Armed()
 long Armed::Count()
 {
     return tAllocations;
+}
+
+long Armed::Frees()
+{
+    return tFrees;
 }
 
 void* operator new(std::size_t size)
@@ -76,27 +90,27 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 }
 void operator delete(void* p) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 
 // The aligned forms, which the engine's aligned arrays use.
@@ -118,25 +132,25 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Free(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
-    std::free(p);
+    Free(p);
 }

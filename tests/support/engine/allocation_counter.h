@@ -1,7 +1,8 @@
 #pragma once
 
-// Counts the operator new calls (aligned ones too) that the calling thread makes while an Armed object lives,
-// so a test can show that a path touches no heap. Linked into every test program.
+// Counts the operator new calls (aligned ones too) and the deletes of memory that the calling thread makes
+// while an Armed object lives, so a test can show that a path touches no heap. Linked into every test
+// program.
 
 /** Arms the counter of this thread (reset to 0) for its lifetime. */
 struct Armed
@@ -10,4 +11,6 @@ struct Armed
     ~Armed();
     /** Allocations this thread made since the last Armed was made. */
     static long Count();
+    /** Deletes of memory (not of null) this thread made since the last Armed was made. */
+    static long Frees();
 };
