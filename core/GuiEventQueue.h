@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/EditorIds.h"
+#include "core/GuiEventIds.h"
 
 #include <juce_core/juce_core.h>
 

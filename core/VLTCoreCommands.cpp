@@ -5,8 +5,6 @@
 #include "core/GuiEventQueue.h"
 #include "core/LanguageStrings.h"
 #include "core/VLTCore.h"
-#include "editor/Dialogs.h"
-#include "editor/ImageList.h"
 
 bool CVLTCore::HandleCommand(int id, int argument)
 {
@@ -72,10 +70,12 @@ bool CVLTCore::HandleCoreCommand(int id, int argument)
             ShowAboutDialog();
             return true;
         case cmd_manual:
-            OpenManual();
+            if (openManual)
+                openManual();
             return true;
         case cmd_visitWebsite:
-            OpenMakerWebSite();
+            if (openWebsite)
+                openWebsite();
             return true;
         case cmd_compare:
             ToggleCompare();
@@ -91,8 +91,9 @@ bool CVLTCore::ShowAboutDialog()
     // the box holds its own pictures, so it stays whole either way.
     const ScopedEditorUse use(*this);
     juce::AudioProcessorEditor* editor = use.getEditor();
-    auto* images = dynamic_cast<IImageManagerAccessor*>(editor);
-    return ShowAboutBox(editor, images != nullptr ? images->GetImageList() : nullptr);
+    if (editor != nullptr && showAbout)
+        showAbout(*editor);
+    return true;
 }
 
 bool CVLTCore::StoreProgram()

@@ -5,7 +5,6 @@
 
 #include "core/GuiEventQueue.h"
 #include "core/ValueFunctions.h"
-#include "editor/VLTEditorBase.h"
 
 void CVLTCore::ParameterChanged(int position, int index, float engineValue, float normalisedValue)
 {
@@ -66,8 +65,8 @@ void CVLTCore::ParameterDataChanged(int index, int length, const void* data, boo
     if (notifyEditor)
     {
         const ScopedEditorUse use(*this);
-        if (auto* editor = dynamic_cast<CVLTEditorBase*>(use.getEditor()))
-            editor->ParameterDataChanged(index, length, data);
+        if (auto* listener = dynamic_cast<IParameterDataListener*>(use.getEditor()))
+            listener->ParameterDataChanged(index, length, data);
     }
     MarkModified();
 }

@@ -8,7 +8,6 @@
 #include "support/temporary_home.h"
 #include "core/GuiEventQueue.h"
 #include "core/VLTCore.h"
-#include "editor/VLTInternal.h"
 
 #include <atomic>
 #include <chrono>
@@ -205,10 +204,12 @@ inline CVLTCoreOptions RecordingOptions(const CPreferenceLocations& preferences)
 }
 
 /** A core around a RecordingProcess with its preferences in a private home, and optionally a
-    recording editor. */
+    recording editor; amend may add options of its own (the editor's side: look-and-feel, About box,
+    manual, web site). */
 struct RecordingCore
 {
-    explicit RecordingCore(bool withEditor = false, bool buildGraphResult = true)
+    explicit RecordingCore(bool withEditor = false, bool buildGraphResult = true,
+                           const std::function<void(CVLTCoreOptions&)>& amend = {})
     {
         CVLTCoreOptions options;
         options.makeProcess = [buildGraphResult]
@@ -216,6 +217,8 @@ struct RecordingCore
         options.preferences = home.Locations();
         if (withEditor)
             options.makeEditor = [this](CVLTCore&) { return new RecordingEditor(editorOwner); };
+        if (amend)
+            amend(options);
         core = std::make_unique<CVLTCore>(options);
         if (withEditor)
             editor.reset(static_cast<RecordingEditor*>(core->createEditorIfNeeded()));

@@ -1,6 +1,6 @@
-// The look-and-feel drawing menus, buttons, scroll bars and bitmap text into images, and the
-// automatically deleted look-and-feel giving up JUCE's default before it dies. The renders are also
-// written to build/tests/editor-renders for looking at.
+// The look-and-feel drawing menus, buttons, scroll bars and bitmap text into images, and the shared
+// look-and-feel giving up JUCE's default before it dies. The renders are also written to
+// build/tests/editor-renders for looking at.
 
 #include "editor_support.h"
 
@@ -223,17 +223,29 @@ TEST(LookAndFeel, RendersAMenuAComboAndBitmapTextWithTheProductsSheetsForLooking
     box.setLookAndFeel(nullptr);
 }
 
-TEST(LookAndFeel, AutoDeletedLookAndFeelGivesUpTheDefaultBeforeItDies)
+TEST(LookAndFeel, TheSharedLookAndFeelIsOneWhileHeldAndGivesUpTheDefaultWhenTheLastGoes)
 {
-    auto* lf = new AutoDeletedLookAndFeel();
-    juce::LookAndFeel::setDefaultLookAndFeel(lf);
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lf);
-    delete lf;
+    std::shared_ptr<CVLTLookAndFeel> a = GetSharedLookAndFeel();
+    std::shared_ptr<CVLTLookAndFeel> b = GetSharedLookAndFeel();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a->GetMenuFontImage().isValid()) << "the embedded sheets";
+    const std::weak_ptr<CVLTLookAndFeel> watch = a;
+    juce::LookAndFeel::setDefaultLookAndFeel(a.get());
+    a.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), b.get());
+    b.reset();
+    EXPECT_TRUE(watch.expired());
     EXPECT_EQ(dynamic_cast<CVLTLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-    // A look-and-feel that is not the default leaves the default alone.
+
+    // One that is not the default leaves the default alone when it goes.
     CVLTLookAndFeel other{juce::Image(), juce::Image()};
     juce::LookAndFeel::setDefaultLookAndFeel(&other);
-    delete new AutoDeletedLookAndFeel();
+    {
+        const std::shared_ptr<CVLTLookAndFeel> passing = GetSharedLookAndFeel();
+        EXPECT_NE(passing.get(), &other);
+    }
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
