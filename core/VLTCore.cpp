@@ -96,8 +96,13 @@ CVLTCore::~CVLTCore()
 {
     {
         const ScopedEditorUse use(*this);
-        if (auto* editor = dynamic_cast<IVLTInternal*>(use.getEditor()))
-            editor->ReleaseCore();
+        if (juce::AudioProcessorEditor* editor = use.getEditor())
+        {
+            if (auto* internal = dynamic_cast<IVLTInternal*>(editor))
+                internal->ReleaseCore();
+            // The editor outlives the core: JUCE's record of it goes too.
+            juce::AudioProcessor::editorBeingDeleted(editor);
+        }
     }
     SavePreferences();
     inputPointers.clear();
