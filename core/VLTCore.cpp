@@ -6,8 +6,6 @@
 
 #include "core/FactoryBank.h"
 #include "core/LanguageStrings.h"
-#include "editor/VLTInternal.h"
-#include "editor/VLTLookAndFeel.h"
 
 #include <algorithm>
 
@@ -35,11 +33,13 @@ CVLTCore::CVLTCore(CVLTCoreOptions options)
     : CVLTAudioProcessor(BusesProperties()
                              .withInput("Input", juce::AudioChannelSet::stereo(), true)
                              .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      process(MakeProcess(options)), preferences(PreferenceLocations(options)),
-      makeEditor(std::move(options.makeEditor))
+      lookAndFeel(options.lookAndFeel ? options.lookAndFeel() : nullptr), process(MakeProcess(options)),
+      preferences(PreferenceLocations(options)), makeEditor(std::move(options.makeEditor)),
+      showAbout(std::move(options.showAbout)), openManual(std::move(options.openManual)),
+      openWebsite(std::move(options.openWebsite))
 {
-    // Released by JUCE at shutdown, not by the core.
-    juce::LookAndFeel::setDefaultLookAndFeel(new AutoDeletedLookAndFeel());
+    if (lookAndFeel != nullptr)
+        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
     gModalPopupDialogs = false;
     LoadPreferences();
@@ -96,8 +96,13 @@ CVLTCore::~CVLTCore()
 {
     {
         const ScopedEditorUse use(*this);
-        if (auto* editor = dynamic_cast<IVLTInternal*>(use.getEditor()))
-            editor->ReleaseCore();
+        if (juce::AudioProcessorEditor* editor = use.getEditor())
+        {
+            if (auto* internal = dynamic_cast<IVLTInternal*>(editor))
+                internal->ReleaseCore();
+            // The editor outlives the core: JUCE's record of it goes too.
+            juce::AudioProcessor::editorBeingDeleted(editor);
+        }
     }
     SavePreferences();
     inputPointers.clear();

@@ -43,7 +43,9 @@ enum ECoreCommandId
 
 class CVLTCore;
 
-/** What a core is built from. The product's options come from the effect (EffectCoreOptions). */
+/** What a core is built from. The product's options come from the effect (EffectCoreOptions). The
+    core knows its editor only through them: without the editor's options it runs headless, its
+    About, manual and web-site commands doing nothing. */
 struct CVLTCoreOptions
 {
     /** Makes the process object. Without one (or when it makes none) the core runs the base process:
@@ -53,6 +55,16 @@ struct CVLTCoreOptions
     std::optional<CPreferenceLocations> preferences;
     /** Makes the editor for a core; null: the core has no editor. */
     std::function<juce::AudioProcessorEditor*(CVLTCore&)> makeEditor;
+    /** The look-and-feel of everything JUCE draws for the product (menus, dialogs, the standalone's
+        windows): the core holds it for its life and makes it JUCE's default. The product's cores
+        share one, which goes with the last of them; none leaves JUCE's default alone. Thread that
+        creates the core. */
+    std::function<std::shared_ptr<juce::LookAndFeel>()> lookAndFeel;
+    /** Shows the About box for the active editor, which is in use until it returns. Message thread. */
+    std::function<void(juce::AudioProcessorEditor& editor)> showAbout;
+    /** Open the product manual and the maker's web site outside the plug-in. Message thread. */
+    std::function<void()> openManual;
+    std::function<void()> openWebsite;
 };
 
 /** The plug-in core: the one juce::AudioProcessor of the product. It owns the engine, the effect's
@@ -302,6 +314,8 @@ private:
         repaints the program name. */
     void MarkModified();
 
+    /** Shared with the product's other cores; released after everything else. */
+    std::shared_ptr<juce::LookAndFeel> lookAndFeel;
     CAudioEngine engine;
     std::unique_ptr<CVLTProcessBase> process;
     CStreamSink streamSink;
@@ -334,6 +348,9 @@ private:
     std::atomic<int> pendingMidiProgram{-1};
     bool setUp = false;
     std::function<juce::AudioProcessorEditor*(CVLTCore&)> makeEditor;
+    std::function<void(juce::AudioProcessorEditor&)> showAbout;
+    std::function<void()> openManual;
+    std::function<void()> openWebsite;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CVLTCore)
 };

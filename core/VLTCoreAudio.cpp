@@ -3,7 +3,7 @@
 
 #include "core/VLTCore.h"
 
-#include "editor/GuiEventQueue.h"
+#include "core/GuiEventQueue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,9 @@
 // through the programs.
 
 #include "core/FactoryBank.h"
+#include "core/GuiEventQueue.h"
 #include "core/LanguageStrings.h"
 #include "core/VLTCore.h"
-#include "editor/Dialogs.h"
-#include "editor/GuiEventQueue.h"
-#include "editor/ImageList.h"
 
 bool CVLTCore::HandleCommand(int id, int argument)
 {
@@ -79,10 +77,12 @@ bool CVLTCore::HandleCoreCommand(int id, int argument)
             ShowAboutDialog();
             return true;
         case cmd_manual:
-            OpenManual();
+            if (openManual)
+                openManual();
             return true;
         case cmd_visitWebsite:
-            OpenMakerWebSite();
+            if (openWebsite)
+                openWebsite();
             return true;
         case cmd_compare:
             ToggleCompare();
@@ -101,8 +101,9 @@ bool CVLTCore::ShowAboutDialog()
         const ScopedEditorUse use(*this);
         editor = use.getEditor();
     }
-    auto* images = dynamic_cast<IImageManagerAccessor*>(editor.getComponent());
-    return ShowAboutBox(editor.getComponent(), images != nullptr ? images->GetImageList() : nullptr);
+    if (editor != nullptr && showAbout)
+        showAbout(*editor);
+    return true;
 }
 
 bool CVLTCore::StoreProgram()

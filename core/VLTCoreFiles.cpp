@@ -1,11 +1,11 @@
 // The core's program and bank files: loading, the recent files, the open and save dialogs.
 
 #include "core/FileChooserSeam.h"
+#include "core/GuiEventQueue.h"
 #include "core/LanguageStrings.h"
 #include "core/ProgramFileUtils.h"
 #include "core/StateBlock.h"
 #include "core/VLTCore.h"
-#include "editor/GuiEventQueue.h"
 
 #include <sys/stat.h>
 

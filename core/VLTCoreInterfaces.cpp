@@ -3,9 +3,8 @@
 
 #include "core/VLTCore.h"
 
+#include "core/GuiEventQueue.h"
 #include "core/ValueFunctions.h"
-#include "editor/GuiEventQueue.h"
-#include "editor/VLTEditorBase.h"
 
 void CVLTCore::ParameterChanged(int position, int index, float engineValue, float normalisedValue)
 {
@@ -66,8 +65,8 @@ void CVLTCore::ParameterDataChanged(int index, int length, const void* data, boo
     if (notifyEditor)
     {
         const ScopedEditorUse use(*this);
-        if (auto* editor = dynamic_cast<CVLTEditorBase*>(use.getEditor()))
-            editor->ParameterDataChanged(index, length, data);
+        if (auto* listener = dynamic_cast<IParameterDataListener*>(use.getEditor()))
+            listener->ParameterDataChanged(index, length, data);
     }
     MarkModified();
 }
@@ -254,14 +253,12 @@ void CVLTCore::PostGuiEvent(juce::AudioProcessorEditor* editor, int widgetId, in
     CGuiEventQueue* queue = accessor != nullptr ? accessor->GetEventQueue() : nullptr;
     if (queue == nullptr)
         return;
-    CGuiEvent* event = CGuiEvent::Create(widgetId, kind);
-    if (event == nullptr)
-        return;
+    CGuiEvent event(widgetId, kind);
     if (kind == ge_blinkImage)
     {
-        event->SetPayloadInt(0, a);
-        event->SetPayloadInt(1, b);
-        event->SetPayloadInt(2, c);
+        event.SetPayloadInt(0, a);
+        event.SetPayloadInt(1, b);
+        event.SetPayloadInt(2, c);
     }
     queue->Post(event);
 }

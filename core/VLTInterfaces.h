@@ -1,7 +1,7 @@
 #pragma once
 
 // The small interfaces through which the parameter table, the program bank, the process object
-// and the editor reach the plug-in core.
+// and the editor reach the plug-in core, and the core reaches its editor.
 
 namespace juce
 {
@@ -83,4 +83,23 @@ class IProgramUpgrader
 public:
     virtual ~IProgramUpgrader() = default;
     virtual bool UpgradeProgram(juce::XmlElement* program, int fromVersion, int toVersion) = 0;
+};
+
+/** Told that a data parameter's bytes changed; the editor hands them to its bound widgets. Any
+    thread (inside the core's editor-use bracket). */
+class IParameterDataListener
+{
+public:
+    virtual ~IParameterDataListener() = default;
+    virtual void ParameterDataChanged(int index, int length, const void* data) = 0;
+};
+
+/** The editor's link back to the plug-in core. */
+class IVLTInternal
+{
+public:
+    virtual ~IVLTInternal() = default;
+    /** Makes the editor and every widget forget the core's interfaces; the core calls it from its
+        destructor, inside the editor-use bracket, when the editor outlives it. */
+    virtual void ReleaseCore() = 0;
 };

@@ -154,7 +154,7 @@ bool CVLTEditorBase::BuildFrame()
         Configure(CreateVisibleWidget(spec.parent, spec.type, spec.id, kNoParameter, spec.x, spec.y, spec.w,
                                       spec.h),
                   spec);
-    GetEventQueue()->Post(CGuiEvent::Create(wid_cpuMeter, ge_repaintAlways));
+    GetEventQueue()->Post(CGuiEvent(wid_cpuMeter, ge_repaintAlways));
     return true;
 }
 

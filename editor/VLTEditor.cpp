@@ -51,8 +51,8 @@ CVLTEditor::CVLTEditor(juce::AudioProcessor& core) : CVLTEditorBase(core)
         left->AddLinkedMeter(right);
         right->AddLinkedMeter(left);
     }
-    GetEventQueue()->Post(CGuiEvent::Create(wid_levelMeterLeft, ge_repaintAlways));
-    GetEventQueue()->Post(CGuiEvent::Create(wid_levelMeterRight, ge_repaintAlways));
+    GetEventQueue()->Post(CGuiEvent(wid_levelMeterLeft, ge_repaintAlways));
+    GetEventQueue()->Post(CGuiEvent(wid_levelMeterRight, ge_repaintAlways));
     DispatchGuiEvents(false);
 }
 

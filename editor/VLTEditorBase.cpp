@@ -8,7 +8,7 @@
 
 #include "QuorvaneData.h"
 
-#include <new>
+#include <array>
 #include <set>
 
 bool IsModalPopupHost(const juce::String& executableName)
@@ -141,11 +141,9 @@ void CVLTEditorBase::ParameterChanged(int, int index, float value, float normali
 
 bool CVLTEditorBase::StateChanged(const char* text)
 {
-    if (CGuiEvent* event = CGuiEvent::Create(wid_programName, ge_setProgramName))
-    {
-        event->SetPayloadText(text);
-        eventQueue.Post(event);
-    }
+    CGuiEvent event(wid_programName, ge_setProgramName);
+    event.SetPayloadText(text);
+    eventQueue.Post(event);
     return true;
 }
 
@@ -393,40 +391,29 @@ void CVLTEditorBase::ParameterDataChanged(int index, int length, const void* dat
 
 void CVLTEditorBase::PostSetVisible(int widgetId, bool visible)
 {
-    if (CGuiEvent* event = CGuiEvent::Create(widgetId, ge_setVisible))
-    {
-        event->mPayload[0] = visible ? 1 : 0;
-        eventQueue.Post(event);
-    }
+    CGuiEvent event(widgetId, ge_setVisible);
+    event.mPayload[0] = visible ? 1 : 0;
+    eventQueue.Post(event);
 }
 
 void CVLTEditorBase::PostRepaint(int widgetId)
 {
-    eventQueue.Post(CGuiEvent::Create(widgetId, ge_repaint));
+    eventQueue.Post(CGuiEvent(widgetId, ge_repaint));
 }
 
 void CVLTEditorBase::DispatchGuiEvents(bool skipDeferred)
 {
     const juce::ScopedLock sl(dispatchLock);
-    std::vector<CGuiEvent*> kept;
-    CGuiEvent* event = nullptr;
-    while (eventQueue.Pop(event))
+    // At most a queue's worth is kept per drain; what is still queued then waits for the next tick.
+    std::array<CGuiEvent, CGuiEventQueue::kCapacity> kept;
+    size_t keptCount = 0;
+    CGuiEvent event;
+    while (keptCount < kept.size() && eventQueue.Pop(event))
     {
-        const bool keep = (skipDeferred && event->mDeferred) || HandleGuiEvent(event);
-        if (!keep)
-        {
-            delete event;
-            continue;
-        }
-        try
-        {
-            kept.push_back(event);
-        }
-        catch (const std::bad_alloc&)
-        {
-            delete event;
-        }
+        const bool keep = (skipDeferred && event.mDeferred) || HandleGuiEvent(&event);
+        if (keep)
+            kept[keptCount++] = event;
     }
-    for (CGuiEvent* held : kept)
-        eventQueue.Post(held);
+    for (size_t i = 0; i < keptCount; ++i)
+        eventQueue.Post(kept[i]);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "core/GuiEventQueue.h"
 #include "core/VLTInterfaces.h"
 #include "editor/CoreLinks.h"
 #include "editor/EditorIds.h"
-#include "editor/GuiEventQueue.h"
 #include "editor/ImageList.h"
-#include "editor/VLTInternal.h"
 #include "editor/VLTWidget.h"
 #include "editor/WidgetRegistry.h"
 
@@ -42,7 +41,8 @@ class CVLTEditorBase : public juce::AudioProcessorEditor,
                        public IGuiEventHandler,
                        public juce::Timer,
                        public IImageManagerAccessor,
-                       public IVLTInternal
+                       public IVLTInternal,
+                       public IParameterDataListener
 {
 public:
     /** Builds the editor for processor: the window-system atoms its window needs, framework images,
@@ -136,7 +136,7 @@ public:
     // ---- Events ----
 
     /** The bytes go to the bound widgets, then OnBinaryParameterChanged. Any thread. */
-    void ParameterDataChanged(int index, int length, const void* data);
+    void ParameterDataChanged(int index, int length, const void* data) override;
     /** Posts ge_setVisible (visible as the first payload byte) or ge_repaint for widgetId. Any thread. */
     void PostSetVisible(int widgetId, bool visible);
     void PostRepaint(int widgetId);

@@ -4,6 +4,8 @@
 
 #include "QuorvaneData.h"
 
+#include <mutex>
+
 namespace
 {
 juce::Image DecodeResource(const char* name)
@@ -265,14 +267,23 @@ juce::Label* CVLTLookAndFeel::createComboBoxTextBox(juce::ComboBox&)
     return new juce::Label();
 }
 
-detail::CDesktopFirst::CDesktopFirst()
+std::shared_ptr<CVLTLookAndFeel> GetSharedLookAndFeel()
 {
-    juce::Desktop::getInstance();
-}
-
-AutoDeletedLookAndFeel::~AutoDeletedLookAndFeel()
-{
-    // The desktop outlives this object (CDesktopFirst), so asking it does not recreate it.
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    static std::mutex mutex;
+    static std::weak_ptr<CVLTLookAndFeel> shared;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<CVLTLookAndFeel> lookAndFeel = shared.lock();
+    if (lookAndFeel == nullptr)
+    {
+        lookAndFeel.reset(new CVLTLookAndFeel(),
+                          [](CVLTLookAndFeel* dying)
+                          {
+                              // JUCE asserts on a default look-and-feel that dies.
+                              if (&juce::LookAndFeel::getDefaultLookAndFeel() == dying)
+                                  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+                              delete dying;
+                          });
+        shared = lookAndFeel;
+    }
+    return lookAndFeel;
 }

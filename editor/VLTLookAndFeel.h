@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 /** The typeface name of the framework's JUCE fonts: JUCE's default sans-serif face. */
 juce::String GetDefaultFontName();
 
@@ -70,24 +72,7 @@ private:
     juce::Image mMenuFontDisabledImage; ///< inactive items (the img_latinFontAlt picture)
 };
 
-namespace detail
-{
-/** Makes sure JUCE's desktop exists before the look-and-feel registers for deletion at shutdown,
-    so that the desktop is deleted after it and can still be told to forget it. */
-struct CDesktopFirst
-{
-    CDesktopFirst();
-};
-} // namespace detail
-
-/** A look-and-feel that JUCE deletes when the framework shuts down. Each core makes one and makes
-    it the default; the core does not own it. Message thread. */
-class AutoDeletedLookAndFeel : private detail::CDesktopFirst,
-                               public CVLTLookAndFeel,
-                               private juce::DeletedAtShutdown
-{
-public:
-    AutoDeletedLookAndFeel() = default;
-    /** Resets JUCE's default look-and-feel first when it is this one. */
-    ~AutoDeletedLookAndFeel() override;
-};
+/** The look-and-feel that every core of the product shares: made when the first asks for it, gone
+    with the last reference, giving up JUCE's default first when it still is the default. Any thread
+    may ask; the last reference goes on the message thread (it touches JUCE's desktop). */
+std::shared_ptr<CVLTLookAndFeel> GetSharedLookAndFeel();

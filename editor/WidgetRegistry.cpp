@@ -1,6 +1,6 @@
 #include "editor/WidgetRegistry.h"
 
-#include "editor/GuiEventQueue.h"
+#include "core/GuiEventQueue.h"
 #include "editor/VLTWidget.h"
 
 #include <new>
@@ -126,7 +126,7 @@ bool CParameterWidgetMap::SetValue(int parameter, float normalised)
             return false;
         CGuiEventQueue* queue = queueAccessor != nullptr ? queueAccessor->GetEventQueue() : nullptr;
         if (queue != nullptr)
-            queue->Post(CGuiEvent::Create(pair.widgetId, ge_repaint));
+            queue->Post(CGuiEvent(pair.widgetId, ge_repaint));
     }
     return true;
 }

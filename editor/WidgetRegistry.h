@@ -47,8 +47,8 @@ private:
 
 /** Binds parameter indexes to widget ids (many to many). Values arrive on whatever thread changed
     the parameter; the map stores them in the bound widgets and posts one repaint per widget, so it
-    never paints. Each operation takes the map's own lock, then (never nested) the registry's or the
-    GUI event queue's. */
+    never paints. Each operation takes the map's own lock, then the registry's; posting a repaint
+    neither allocates nor takes a lock. */
 class CParameterWidgetMap
 {
 public:

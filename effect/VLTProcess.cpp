@@ -1,8 +1,8 @@
 #include "effect/VLTProcess.h"
 
 #include "core/ChannelNameList.h"
+#include "core/GuiEventQueue.h"
 #include "core/ParameterManager.h"
-#include "editor/GuiEventQueue.h"
 #include "engine/module/kzf_moduleregistry.h"
 #include "engine/voice/kzf_audioengine.h"
 #include "engine/voice/kzf_eventbuilder.h"
@@ -570,8 +570,7 @@ void CVLTProcess::ProgramChanged(juce::AudioProcessorEditor* editor)
     if (queue == nullptr)
         return;
     for (int widget : {kLevelMeterLeftWidget, kLevelMeterRightWidget})
-        if (CGuiEvent* event = CGuiEvent::Create(widget, ge_resetClip))
-            queue->Post(event);
+        queue->Post(CGuiEvent(widget, ge_resetClip));
 }
 
 void CVLTProcess::NoteOn(int, int, int) {}

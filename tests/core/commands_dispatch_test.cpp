@@ -2,6 +2,7 @@
 
 #include "editor/Dialogs.h"
 #include "editor/ModalSeam.h"
+#include "effect/PluginFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,51 @@ TEST(CommandsDispatch, CoreIdsAreHandledHereAndEveryOtherIdGoesToTheEditor)
     }
     EXPECT_EQ(chooser.requests.size(), 3u); // open, save bank, save program
     EXPECT_TRUE(f.messages.messages.empty());
-    EXPECT_EQ(outside.dialogs, 1) << "the About box";
-    ASSERT_EQ(outside.opened.size(), 2u) << "the manual and the web site";
-    EXPECT_EQ(outside.opened[1], std::string(CProductLinks::kWebsite) + "?from=Quorvane");
+}
+
+// The core knows the About box, the manual and the web site only through its options: with the
+// product's it shows and opens them; made without them (headless) it does nothing, and still answers
+// that it handled the command.
+TEST(CommandsDispatch, AboutManualAndWebSiteComeFromTheOptionsAndAHeadlessCoreDoesNothing)
+{
+    const std::string website = std::string(CProductLinks::kWebsite) + "?from=Quorvane";
+    const std::string manual = std::string(CProductLinks::kOnlineManual) + "?from=Quorvane";
+    struct Case
+    {
+        const char* name;
+        bool productOptions;
+        int command;
+        int dialogs;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"About", true, cmd_about, 1, {}},
+        {"manual", true, cmd_manual, 0, {manual}},
+        {"web site", true, cmd_visitWebsite, 0, {website}},
+        {"About, headless", false, cmd_about, 0, {}},
+        {"manual, headless", false, cmd_manual, 0, {}},
+        {"web site, headless", false, cmd_visitWebsite, 0, {}},
+    };
+    ASSERT_FALSE(juce::File(CProductLinks::kMakerManual).exists());
+    ASSERT_FALSE(juce::File(CProductLinks::kSharedManual).exists());
+    for (const Case& c : cases)
+    {
+        RecordingCore f(true, true,
+                        [&c](CVLTCoreOptions& options)
+                        {
+                            if (!c.productOptions)
+                                return;
+                            const CVLTCoreOptions product = EffectCoreOptions();
+                            options.showAbout = product.showAbout;
+                            options.openManual = product.openManual;
+                            options.openWebsite = product.openWebsite;
+                        });
+        OutsideWorldStub outside;
+        EXPECT_TRUE(f.core->HandleCommand(c.command, 0)) << c.name;
+        EXPECT_EQ(outside.dialogs, c.dialogs) << c.name;
+        EXPECT_EQ(outside.opened, c.opened) << c.name;
+        EXPECT_TRUE(f.editor->commands.empty()) << c.name;
+    }
 }
 
 TEST(CommandsDispatch, WithoutAnEditorOnlyCoreIdsAreHandled)

@@ -1,10 +1,17 @@
-// Counts operator new calls made by this thread while armed, to show that a host block of the product
-// core allocates nothing once it runs, whatever MIDI the block carries.
+// Counts operator new and delete calls made by the audio thread while armed, to show that a host block
+// of the product core allocates and frees nothing, whatever MIDI the block carries and whether or not
+// an editor is open.
 
 #include "core_support.h"
+#include "editor/VLTEditorBase.h"
+#include "editor/VLTProgramName.h"
 #include "support/engine/allocation_counter.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -69,4 +76,88 @@ TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
     EXPECT_FLOAT_EQ(core->getParameter(5), 50.0f / 127.0f);
     EXPECT_EQ(core->getCurrentProgram(), 5) << "the last program change took effect";
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// What hosts do with the editor open: blocks on an audio thread of their own with notes, controllers
+// and a program change every eighth block, while the message thread drains the editor's GUI events.
+// The audio thread neither allocates nor frees.
+TEST(CoreAllocation, HostBlocksWithTheEditorOpenTouchNoHeapOnTheAudioThread)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    auto* core = dynamic_cast<CVLTCore*>(processor.get());
+    ASSERT_NE(core, nullptr);
+    core->setPlayConfigDetails(2, 2, 48000.0, 256);
+    core->prepareToPlay(48000.0, 256);
+    core->GetMidiLearnMap().Assign(20, 5); // controller 20 drives Mix
+    auto* editor = dynamic_cast<CVLTEditorBase*>(core->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->DispatchGuiEvents(false);
+
+    constexpr int kBlocks = 904;
+    std::atomic<bool> done{false};
+    long allocations = 0;
+    long frees = 0;
+    int lastProgram = -1;
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize(1024);
+            // A first block without MIDI, not counted: the engine may size its meters' buffers there
+            // (its own tests hold it to that); everything the editor adds comes after.
+            {
+                const juce::ScopedLock lock(core->getCallbackLock());
+                core->processBlock(buffer, midi);
+            }
+            Armed armed;
+            for (int block = 0; block < kBlocks; ++block)
+            {
+                buffer.clear();
+                midi.clear();
+                const int note = 48 + block % 24;
+                midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8)100), 0);
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, (block * 7) % 128), 40);
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, (block * 3) % 128), 90);
+                midi.addEvent(juce::MidiMessage::pitchWheel(1, (block * 97) % 16384), 120);
+                midi.addEvent(juce::MidiMessage::noteOff(1, note), 200);
+                if (block % 8 == 0)
+                {
+                    lastProgram = (block / 8) % 16;
+                    midi.addEvent(juce::MidiMessage::programChange(1, lastProgram), 16);
+                }
+                {
+                    const juce::ScopedLock lock(core->getCallbackLock());
+                    core->processBlock(buffer, midi);
+                }
+                // Host blocks come at intervals, not back to back: the message thread gets its turns.
+                if (block % 4 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+            allocations = Armed::Count();
+            frees = Armed::Frees();
+            done = true;
+        });
+    int drains = 0;
+    while (!done.load())
+    {
+        editor->DispatchGuiEvents(false);
+        ++drains;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    audio.join();
+    editor->DispatchGuiEvents(false);
+
+    EXPECT_EQ(allocations, 0) << "in " << kBlocks << " blocks";
+    EXPECT_EQ(frees, 0) << "in " << kBlocks << " blocks";
+    EXPECT_GT(drains, 10) << "the message thread drained while blocks ran";
+    // The blocks really reached the editor: its program name shows the last program change.
+    EXPECT_EQ(core->getCurrentProgram(), lastProgram);
+    auto* name = dynamic_cast<CVLTProgramName*>(editor->GetRegistry().Find(wid_programName));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetText(), core->getProgramName(lastProgram));
+    EXPECT_TRUE(messages.messages.empty());
+    delete editor;
 }

@@ -254,22 +254,70 @@ TEST(CoreConstruction, StartUpBankComesFromTheLastOpenedBankOrFallsBackToTheFact
     EXPECT_EQ(after.getProgramName(0), "Pad Enhancer");
 }
 
-TEST(CoreConstruction, EachCoreMakesALookAndFeelThatLivesUntilShutdown)
+TEST(CoreConstruction, ACoreHoldsTheLookAndFeelOfItsOptionsAsTheDefaultForItsLife)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    juce::WeakReference<juce::LookAndFeel> first, second;
+    // What the options hand out, watched from here without holding it.
+    std::weak_ptr<juce::LookAndFeel> given;
+    int made = 0;
+    auto amend = [&](CVLTCoreOptions& options)
     {
-        RecordingCore a;
-        first = &juce::LookAndFeel::getDefaultLookAndFeel();
-        RecordingCore b;
-        second = &juce::LookAndFeel::getDefaultLookAndFeel();
+        options.lookAndFeel = [&]() -> std::shared_ptr<juce::LookAndFeel>
+        {
+            if (auto existing = given.lock())
+                return existing;
+            ++made;
+            std::shared_ptr<juce::LookAndFeel> lookAndFeel(new juce::LookAndFeel_V2(),
+                                                           [](juce::LookAndFeel* dying)
+                                                           {
+                                                               if (&juce::LookAndFeel::getDefaultLookAndFeel() ==
+                                                                   dying)
+                                                                   juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+                                                               delete dying;
+                                                           });
+            given = lookAndFeel;
+            return lookAndFeel;
+        };
+    };
+    {
+        RecordingCore a(false, true, amend);
+        ASSERT_FALSE(given.expired());
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), given.lock().get());
+        {
+            RecordingCore b(false, true, amend);
+            EXPECT_EQ(made, 1);
+        }
+        EXPECT_FALSE(given.expired()) << "the first core still holds it";
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), given.lock().get());
     }
-    ASSERT_NE(first.get(), nullptr);
-    ASSERT_NE(second.get(), nullptr);
-    EXPECT_NE(first.get(), second.get());
-    EXPECT_NE(dynamic_cast<AutoDeletedLookAndFeel*>(first.get()), nullptr);
-    EXPECT_NE(dynamic_cast<AutoDeletedLookAndFeel*>(second.get()), nullptr);
+    EXPECT_TRUE(given.expired()) << "released with the last core";
+
+    // Without the option the core leaves JUCE's default as it is.
+    juce::LookAndFeel_V3 other;
+    juce::LookAndFeel::setDefaultLookAndFeel(&other);
+    {
+        RecordingCore headless;
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+TEST(CoreConstruction, TheProductsCoresShareOneLookAndFeelAndJucesDefaultComesBackAfterTheLast)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    juce::LookAndFeel* shared = nullptr;
+    {
+        std::unique_ptr<CVLTCore> first = MakeProductCore();
+        shared = &juce::LookAndFeel::getDefaultLookAndFeel();
+        EXPECT_NE(dynamic_cast<CVLTLookAndFeel*>(shared), nullptr);
+        std::unique_ptr<CVLTCore> second = MakeProductCore();
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), shared) << "one for every instance";
+        first.reset();
+        EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), shared) << "still held by the second";
+    }
+    EXPECT_EQ(dynamic_cast<CVLTLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 
 TEST(CoreConstruction, DestroyingACoreReleasesALiveEditorFirst)

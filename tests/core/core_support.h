@@ -6,9 +6,8 @@
 #include "core_fixtures.h"
 #include "support/idle_processor.h"
 #include "support/temporary_home.h"
+#include "core/GuiEventQueue.h"
 #include "core/VLTCore.h"
-#include "editor/GuiEventQueue.h"
-#include "editor/VLTInternal.h"
 
 #include <atomic>
 #include <chrono>
@@ -176,14 +175,13 @@ public:
     std::vector<std::pair<int, int>> Drain()
     {
         std::vector<std::pair<int, int>> events;
-        CGuiEvent* event = nullptr;
+        CGuiEvent event;
         while (queue.Pop(event))
         {
-            events.emplace_back(event->mWidgetId, event->mKind);
-            lastPayload[0] = event->GetPayloadInt(0);
-            lastPayload[1] = event->GetPayloadInt(1);
-            lastPayload[2] = event->GetPayloadInt(2);
-            delete event;
+            events.emplace_back(event.mWidgetId, event.mKind);
+            lastPayload[0] = event.GetPayloadInt(0);
+            lastPayload[1] = event.GetPayloadInt(1);
+            lastPayload[2] = event.GetPayloadInt(2);
         }
         return events;
     }
@@ -206,10 +204,12 @@ inline CVLTCoreOptions RecordingOptions(const CPreferenceLocations& preferences)
 }
 
 /** A core around a RecordingProcess with its preferences in a private home, and optionally a
-    recording editor. */
+    recording editor; amend may add options of its own (the editor's side: look-and-feel, About box,
+    manual, web site). */
 struct RecordingCore
 {
-    explicit RecordingCore(bool withEditor = false, bool buildGraphResult = true)
+    explicit RecordingCore(bool withEditor = false, bool buildGraphResult = true,
+                           const std::function<void(CVLTCoreOptions&)>& amend = {})
     {
         CVLTCoreOptions options;
         options.makeProcess = [buildGraphResult]
@@ -217,6 +217,8 @@ struct RecordingCore
         options.preferences = home.Locations();
         if (withEditor)
             options.makeEditor = [this](CVLTCore&) { return new RecordingEditor(editorOwner); };
+        if (amend)
+            amend(options);
         core = std::make_unique<CVLTCore>(options);
         if (withEditor)
             editor.reset(static_cast<RecordingEditor*>(core->createEditorIfNeeded()));

@@ -342,7 +342,7 @@ TEST(EditorBase, DeletionWaitsForTheCoresRunningUseAndLeavesNoActiveEditor)
             {
                 inUse = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                accessor->GetEventQueue()->Post(CGuiEvent::Create(wid_root, ge_repaint));
+                accessor->GetEventQueue()->Post(CGuiEvent(wid_root, ge_repaint));
             }
             useEnded = true;
         });

@@ -248,7 +248,7 @@ struct EditorRig
         return static_cast<TestWidget*>(
             editor->CreateWidget(parent, type, widgetId, parameter, 0, 0, 20, 20, true));
     }
-    void Post(CGuiEvent* event) { editor->GetEventQueue()->Post(event); }
+    void Post(const CGuiEvent& event) { editor->GetEventQueue()->Post(event); }
 
     FakeCore core;
     std::unique_ptr<CVLTEditorBase> editor;
@@ -301,13 +301,13 @@ inline std::vector<Marker> MarkersInRow(const juce::Image& image, int y)
 inline std::vector<std::pair<int, int>> QueuedPairs(CGuiEventQueue& queue)
 {
     std::vector<std::pair<int, int>> pairs;
-    std::vector<CGuiEvent*> popped;
-    CGuiEvent* event = nullptr;
+    std::vector<CGuiEvent> popped;
+    CGuiEvent event;
     while (queue.Pop(event))
         popped.push_back(event);
-    for (CGuiEvent* e : popped)
+    for (const CGuiEvent& e : popped)
     {
-        pairs.emplace_back(e->mWidgetId, e->mKind);
+        pairs.emplace_back(e.mWidgetId, e.mKind);
         queue.Post(e);
     }
     return pairs;

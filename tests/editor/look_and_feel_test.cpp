@@ -1,18 +1,77 @@
-// The look-and-feel drawing menus, buttons, scroll bars and bitmap text into images, and the
-// automatically deleted look-and-feel giving up JUCE's default before it dies. The renders are also
-// written to build/tests/editor-renders for looking at.
+// The look-and-feel drawing menus, buttons, scroll bars and bitmap text into images, and the shared
+// look-and-feel giving up JUCE's default before it dies. The renders are also written to
+// build/tests/editor-renders for looking at.
 
 #include "editor_support.h"
 
 #include "editor/BitmapFont.h"
 #include "editor/VLTLookAndFeel.h"
 
+#include "QuorvaneData.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
 
 namespace
 {
 constexpr juce::uint8 kActiveTag = 21;
 constexpr juce::uint8 kDisabledTag = 22;
+
+/** A glyph cell of a sheet, (x, y, w, h), drawn at (at, kTextY) at its own size. */
+struct Blit
+{
+    int x;
+    int y;
+    int w;
+    int h;
+    int at;
+};
+
+constexpr int kTextWidth = 220;
+constexpr int kTextY = 2;
+
+/** A picture decoded from the embedded resource name; invalid when there is none. */
+juce::Image Resource(const char* name)
+{
+    int size = 0;
+    const char* data = QuorvaneData::getNamedResource(name, size);
+    return data != nullptr ? juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size)) : juce::Image();
+}
+
+/** A strip of the panel's dark grey with draw's drawing on it. */
+juce::Image OnPanel(const std::function<void(juce::Graphics&)>& draw)
+{
+    juce::Image image(juce::Image::ARGB, kTextWidth, 20, true);
+    juce::Graphics g(image);
+    g.fillAll(juce::Colour(0xff343434));
+    draw(g);
+    return image;
+}
+
+/** The panel's strip with the cells of sheet drawn one after the other. */
+juce::Image Composed(const juce::Image& sheet, const std::vector<Blit>& blits)
+{
+    return OnPanel(
+        [&](juce::Graphics& g)
+        {
+            for (const Blit& b : blits)
+                g.drawImage(sheet, b.at, kTextY, b.w, b.h, b.x, b.y, b.w, b.h);
+        });
+}
+
+/** Pixels of columns from to (not including) to that differ between a and b. */
+int DifferingPixels(const juce::Image& a, const juce::Image& b, int from, int to)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = from; x < to; ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                ++differing;
+    return differing;
+}
 
 /** Draws a menu as JUCE lays it out: background, then each item in its own rectangle. */
 juce::Image RenderMenu(CVLTLookAndFeel& lf, const juce::PopupMenu& menu, int highlighted)
@@ -177,7 +236,7 @@ TEST(LookAndFeel, ScrollbarsDrawOnlyTheirThumb)
     EXPECT_EQ(image.getPixelAt(6, 50).getAlpha(), 0);
 }
 
-TEST(LookAndFeel, RendersAMenuAComboAndBitmapTextWithTheProductsSheetsForLooking)
+TEST(LookAndFeel, RendersAMenuAComboAndBitmapTextWithTheProductsSheets)
 {
     CVLTLookAndFeel lf; // the embedded Latin-1 sheets
     ASSERT_TRUE(lf.GetMenuFontImage().isValid());
@@ -195,21 +254,82 @@ TEST(LookAndFeel, RendersAMenuAComboAndBitmapTextWithTheProductsSheetsForLooking
     EXPECT_EQ(rendered.getPixelAt(1, 1), juce::Colour(0xff343434));
     SaveRender(rendered, "menu");
 
+    // Bitmap text from the editor's image list, each line against a picture composed here: the
+    // glyph cells of the sheets decoded from their resources by name, at the pen positions that the
+    // advance tables give for these characters.
     IdleProcessor owner;
     CVLTEditorBase editor(owner); // for its image list with the product's artwork
     CImageList* images = editor.GetImageList();
-    juce::Image text(juce::Image::ARGB, 220, 96, true);
+    const juce::Image latin = Resource("latinFont_png");
+    const juce::Image latinAlt = Resource("latinFontAlt_png");
+    const juce::Image ascii = Resource("asciiFont_png");
+    const juce::Image asciiAlt = Resource("asciiFontAlt_png");
+    const juce::Image digits = Resource("digits_png");
+    for (const juce::Image* sheet : {&latin, &latinAlt, &ascii, &asciiAlt, &digits})
+        ASSERT_TRUE(sheet->isValid());
+    const std::map<juce::juce_wchar, int> latinAdvance = {
+        {' ', 2}, {'.', 2}, {'i', 2}, {'1', 4}, {'0', 6}, {'2', 6}, {'4', 7}, {'a', 5},
+        {'M', 8}, {'W', 8}, {'m', 8}, {'w', 8}, {'%', 9}, {'/', 5}, {'-', 6}, {0xe9, 6}};
+    const std::map<juce::juce_wchar, int> asciiAdvance = {
+        {' ', 3}, {'.', 2}, {'i', 2}, {'1', 4}, {'4', 5}, {'5', 5}, {'7', 5}, {'8', 5},
+        {'9', 6}, {'a', 5}, {'A', 6}, {'M', 6}, {'W', 7}, {'%', 8}, {'/', 7}, {'-', 5}};
+    /** The cells of text on a 16 x 16 grid, the pen moving by advance from x. */
+    auto cells = [](const juce::String& text, int x, const std::map<juce::juce_wchar, int>& advance)
     {
-        juce::Graphics g(text);
-        g.fillAll(juce::Colour(0xff343434));
-        DrawLatinText(4, g, "Program 1. Warm Room *", 2, images->Find(img_latinFont));
-        DrawLatinText(4, g, juce::String::fromUTF8("Caf\xc3\xa9 \xe4\xb8\xad 1.3.2 - 100%"), 18,
-                      images->Find(img_latinFontAlt));
-        DrawBitmapText(g, "Lowpass 12.5 kHz", 4, 36, 0, images);
-        DrawBitmapTextCentred(g, "CC 74", 0, 54, 54, 1, images);
-        DrawBitmapDigits(g, "42%", 200, 60, images);
-        DrawBitmapText(g, juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f"), 4, 72, 0, images);
+        std::vector<Blit> blits;
+        for (const juce::juce_wchar c : text)
+        {
+            const int code = static_cast<int>(c);
+            blits.push_back({code % 16 * 16, code / 16 * 16, 16, 16, x});
+            x += advance.at(c);
+        }
+        return blits;
+    };
+    const juce::String latinText = juce::String::fromUTF8("Maim 1.40% - 2/4 w\xc3\xa9");
+    struct Line
+    {
+        const char* name;
+        std::function<void(juce::Graphics&)> draw;
+        const juce::Image* sheet;
+        std::vector<Blit> expected;
+    };
+    const Line lines[] = {
+        {"Latin",
+         [&](juce::Graphics& g) { DrawLatinText(4, g, latinText, kTextY, images->Find(img_latinFont)); },
+         &latin, cells(latinText, 4, latinAdvance)},
+        {"Latin, second sheet",
+         [&](juce::Graphics& g) { DrawLatinText(4, g, "Wim 20.4%", kTextY, images->Find(img_latinFontAlt)); },
+         &latinAlt, cells("Wim 20.4%", 4, latinAdvance)},
+        {"ASCII", [&](juce::Graphics& g) { DrawBitmapText(g, "Mia 1.5 - 9/8 W%", 4, kTextY, 0, images); },
+         &ascii, cells("Mia 1.5 - 9/8 W%", 4, asciiAdvance)},
+        // s = -2 + 6 + 3 + 5 + 5 = 17: the pen starts at 0 + (54 - 17) / 2 - 2 = 16.
+        {"ASCII centred, second style",
+         [&](juce::Graphics& g) { DrawBitmapTextCentred(g, "A 74", 0, kTextY, 54, 1, images); }, &asciiAlt,
+         cells("A 74", 16, asciiAdvance)},
+        // From the right edge 200: "%" (5 wide at 49), "2" (4 at 9), "4" (4 at 19), one pixel apart.
+        {"digits",
+         [&](juce::Graphics& g) { DrawBitmapDigits(g, "42%", 200, kTextY, images); },
+         &digits,
+         {{49, 0, 5, 5, 195}, {9, 0, 4, 5, 190}, {19, 0, 4, 5, 185}}},
+    };
+    juce::Image text(juce::Image::ARGB, kTextWidth, 20 * 6, true);
+    int row = 0;
+    for (const Line& line : lines)
+    {
+        const juce::Image drawn = OnPanel(line.draw);
+        EXPECT_EQ(DifferingPixels(drawn, Composed(*line.sheet, line.expected), 0, kTextWidth), 0)
+            << line.name;
+        juce::Graphics(text).drawImageAt(drawn, 0, 20 * row++);
     }
+    // A character above 127 of the ASCII sheets comes from a system font at the pen: "M" and "a" are
+    // cells, and at 4 + 6 + 5 = 15 something more is drawn.
+    const juce::Image umlaut =
+        OnPanel([&](juce::Graphics& g)
+                { DrawBitmapText(g, juce::String::fromUTF8("Ma\xc3\xbc"), 4, kTextY, 0, images); });
+    const juce::Image cellsOnly = Composed(ascii, cells("Ma", 4, asciiAdvance));
+    EXPECT_EQ(DifferingPixels(umlaut, cellsOnly, 0, 15), 0);
+    EXPECT_GT(DifferingPixels(umlaut, cellsOnly, 15, 30), 0);
+    juce::Graphics(text).drawImageAt(umlaut, 0, 20 * row);
     SaveRender(text, "bitmap-text");
 
     juce::ComboBox box;
@@ -223,17 +343,29 @@ TEST(LookAndFeel, RendersAMenuAComboAndBitmapTextWithTheProductsSheetsForLooking
     box.setLookAndFeel(nullptr);
 }
 
-TEST(LookAndFeel, AutoDeletedLookAndFeelGivesUpTheDefaultBeforeItDies)
+TEST(LookAndFeel, TheSharedLookAndFeelIsOneWhileHeldAndGivesUpTheDefaultWhenTheLastGoes)
 {
-    auto* lf = new AutoDeletedLookAndFeel();
-    juce::LookAndFeel::setDefaultLookAndFeel(lf);
-    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), lf);
-    delete lf;
+    std::shared_ptr<CVLTLookAndFeel> a = GetSharedLookAndFeel();
+    std::shared_ptr<CVLTLookAndFeel> b = GetSharedLookAndFeel();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a->GetMenuFontImage().isValid()) << "the embedded sheets";
+    const std::weak_ptr<CVLTLookAndFeel> watch = a;
+    juce::LookAndFeel::setDefaultLookAndFeel(a.get());
+    a.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), b.get());
+    b.reset();
+    EXPECT_TRUE(watch.expired());
     EXPECT_EQ(dynamic_cast<CVLTLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
-    // A look-and-feel that is not the default leaves the default alone.
+
+    // One that is not the default leaves the default alone when it goes.
     CVLTLookAndFeel other{juce::Image(), juce::Image()};
     juce::LookAndFeel::setDefaultLookAndFeel(&other);
-    delete new AutoDeletedLookAndFeel();
+    {
+        const std::shared_ptr<CVLTLookAndFeel> passing = GetSharedLookAndFeel();
+        EXPECT_NE(passing.get(), &other);
+    }
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), &other);
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }

@@ -11,14 +11,59 @@
 #include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 
 using namespace widgettest;
 
 namespace
 {
 using Calls = std::vector<std::string>;
+
+/** Room for a core that a test ends before its editor. The core is made in the room and destroyed in
+    place; the room stays reserved, poisoned for AddressSanitizer, so that anything still reaching
+    into the core is reported as a use after its end. The only reader left is JUCE's own debug check
+    in the editor's destructor, which asks the editor's processor for its active editor: StandIn()
+    puts a do-nothing processor into the room's first bytes for it, the rest stays poisoned. */
+class CoreRoom
+{
+public:
+    CoreRoom() : room(::operator new(sizeof(CVLTCore), kAlignment)) {}
+    ~CoreRoom()
+    {
+        if (core != nullptr)
+            core->~CVLTCore();
+        if (standIn != nullptr)
+            standIn->~IdleProcessor();
+        ASAN_UNPOISON_MEMORY_REGION(room, sizeof(CVLTCore));
+        ::operator delete(room, kAlignment);
+    }
+    CoreRoom(const CoreRoom&) = delete;
+    CoreRoom& operator=(const CoreRoom&) = delete;
+
+    CVLTCore* Make(CVLTCoreOptions options) { return core = new (room) CVLTCore(std::move(options)); }
+    void DestroyCore()
+    {
+        core->~CVLTCore();
+        core = nullptr;
+        ASAN_POISON_MEMORY_REGION(room, sizeof(CVLTCore));
+    }
+    void StandIn()
+    {
+        ASAN_UNPOISON_MEMORY_REGION(room, sizeof(IdleProcessor));
+        standIn = new (room) IdleProcessor();
+    }
+    void* Address() const { return room; }
+
+private:
+    static constexpr std::align_val_t kAlignment{alignof(CVLTCore)};
+    void* room;
+    CVLTCore* core = nullptr;
+    IdleProcessor* standIn = nullptr;
+};
 
 /** A core made as createPluginFilter makes it, with its editor, in a private home. */
 struct CoreWithEditor
@@ -175,17 +220,8 @@ TEST(Panel, AKnobMovedByTheHostTakesTheValueAndIsRepaintedOnTheNextTick)
     rig.editor->DispatchGuiEvents(false);
     rig.core->setParameter(5, 0.8f);
     EXPECT_FLOAT_EQ(rig.editor->GetKnob(5)->GetValue(), 0.8f);
-    CGuiEventQueue& queue = *rig.editor->GetEventQueue();
-    std::vector<CGuiEvent*> queued;
-    for (CGuiEvent* event = nullptr; queue.Pop(event);)
-        queued.push_back(event);
-    bool repaint = false;
-    for (CGuiEvent* event : queued)
-    {
-        repaint = repaint || (event->mWidgetId == 20007 && event->mKind == ge_repaint);
-        queue.Post(event);
-    }
-    EXPECT_TRUE(repaint);
+    const auto queued = QueuedPairs(*rig.editor->GetEventQueue());
+    EXPECT_NE(std::find(queued.begin(), queued.end(), std::make_pair(20007, int{ge_repaint})), queued.end());
 }
 
 TEST(Panel, MetersReadThePostChainAndAProgramChangeClearsBothLatches)
@@ -233,24 +269,31 @@ TEST(Panel, TheHostDeletingTheEditorLeavesTheCoreWithoutIt)
 
 TEST(Panel, TheEditorOutlivingTheCoreStillPaintsAndDoesNothing)
 {
-#if JUCE_DEBUG
-    // JUCE's debug build asserts on a processor deleted before its editor, and its editor destructor
-    // then reads the deleted processor: the case only exists where those checks are compiled out.
-    GTEST_SKIP() << "JUCE debug build";
-#endif
-    CoreWithEditor rig;
-    CVLTEditor* editor = rig.editor;
-    rig.editor = nullptr;
-    rig.core.reset();
+    TemporaryHome home;
+    CoreRoom room;
+    CVLTCore* core = room.Make(EffectCoreOptions());
+    ASSERT_EQ(static_cast<void*>(static_cast<juce::AudioProcessor*>(core)), room.Address());
+    core->prepareToPlay(48000.0, 256);
+    auto* editor = dynamic_cast<CVLTEditor*>(core->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->DispatchGuiEvents(false);
+
+    room.DestroyCore();
     ASSERT_TRUE(editor->IsCoreReleased());
     CVLTRotary& knob = *editor->GetKnob(0);
     knob.mouseDown(Mouse(knob, 20, 200));
     knob.mouseDrag(Mouse(knob, 20, 100));
     knob.mouseUp(Mouse(knob, 20, 100));
     EXPECT_FALSE(editor->HandleCommand(cmd_fileMenu, 0));
-    editor->DispatchGuiEvents(false);
+    EXPECT_FALSE(editor->HandleCommand(cmd_optionsMenu, 0));
+    editor->HandleCommand(cmd_programMenu, 0);
+    editor->HandleCommand(cmd_storeTo, 0);
+    for (int tick = 0; tick < 3; ++tick)
+        editor->timerCallback();
     const juce::Image snapshot = editor->createComponentSnapshot(editor->getLocalBounds());
     EXPECT_EQ(snapshot.getWidth(), 505);
+
+    room.StandIn();
     delete editor;
 }
 

@@ -3,7 +3,7 @@
 #include "effect_rig.h"
 #include "voice_data.h"
 
-#include "editor/GuiEventQueue.h"
+#include "core/GuiEventQueue.h"
 #include "support/idle_processor.h"
 
 #include <gtest/gtest.h>
@@ -230,13 +230,12 @@ TEST(EffectEvents, ProgramChangeClearsBothMeterClipMarks)
     const int expectedWidgets[] = {20009, 20010};
     for (int widget : expectedWidgets)
     {
-        CGuiEvent* event = nullptr;
+        CGuiEvent event;
         ASSERT_TRUE(editor.queue.Pop(event));
-        EXPECT_EQ(event->mWidgetId, widget);
-        EXPECT_EQ(event->mKind, ge_resetClip);
-        EXPECT_EQ(event->mCounter, 0);
-        EXPECT_FALSE(event->mDeferred);
-        delete event;
+        EXPECT_EQ(event.mWidgetId, widget);
+        EXPECT_EQ(event.mKind, ge_resetClip);
+        EXPECT_EQ(event.mCounter, 0);
+        EXPECT_FALSE(event.mDeferred);
     }
 
     // An editor without a queue is left alone.

@@ -1,100 +1,22 @@
-// The GUI event queue: coalescing per (widget, kind), draining and re-posting, the event kinds and
-// the timer's cadence.
+// The editor applying GUI events: draining and re-posting, the event kinds and the timer's cadence. The
+// queue itself is tested with the core (tests/core/gui_event_queue_test.cpp).
 
 #include "editor_support.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace
 {
-CGuiEvent* Event(int widgetId, int kind, int a = 0, int b = 0, int c = 0)
+CGuiEvent Event(int widgetId, int kind, int a = 0, int b = 0, int c = 0)
 {
-    CGuiEvent* event = CGuiEvent::Create(widgetId, kind);
-    event->SetPayloadInt(0, a);
-    event->SetPayloadInt(1, b);
-    event->SetPayloadInt(2, c);
+    CGuiEvent event(widgetId, kind);
+    event.SetPayloadInt(0, a);
+    event.SetPayloadInt(1, b);
+    event.SetPayloadInt(2, c);
     return event;
 }
 
 } // namespace
-
-TEST(GuiEventQueue, KeepsOneEventPerWidgetAndKindWithTheLatestPayloadAndItsOwnDeferredFlag)
-{
-    CGuiEventQueue queue;
-    CGuiEvent* first = Event(7, ge_blinkImage, 1, 2, 5);
-    first->mDeferred = true;
-    first->mCounter = 3;
-    queue.Post(first);
-    queue.Post(Event(7, ge_repaint));
-    queue.Post(Event(8, ge_blinkImage, 1, 2, 5));
-    queue.Post(Event(7, ge_repaint));
-    queue.Post(Event(7, ge_blinkImage, 10, 20, 9)); // counter 0, not deferred
-    queue.Post(nullptr);
-
-    EXPECT_EQ(QueuedPairs(queue),
-              (std::vector<std::pair<int, int>>{{7, ge_blinkImage}, {7, ge_repaint}, {8, ge_blinkImage}}));
-    EXPECT_TRUE(queue.HasDeferred());
-    CGuiEvent* event = nullptr;
-    ASSERT_TRUE(queue.Pop(event));
-    EXPECT_EQ(event, first);
-    EXPECT_EQ(event->mCounter, 0);
-    EXPECT_EQ(event->GetPayloadInt(0), 10);
-    EXPECT_EQ(event->GetPayloadInt(2), 9);
-    EXPECT_TRUE(event->mDeferred);
-    EXPECT_FALSE(queue.HasDeferred());
-    delete event;
-}
-
-TEST(GuiEventQueue, ProgramNameTextIsCutWholeCharactersAndReadBackBounded)
-{
-    struct Case
-    {
-        const char* name;
-        std::string text;
-        std::string expected;
-    };
-    const std::string e = "\xc3\xa9"; // two bytes
-    const Case cases[] = {
-        {"null", "", ""},
-        {"short", "Warm Room", "Warm Room"},
-        {"127 bytes", std::string(127, 'x'), std::string(127, 'x')},
-        {"cut to 127", std::string(200, 'y'), std::string(127, 'y')},
-        {"no half character", std::string(126, 'z') + e + "tail", std::string(126, 'z')},
-        {"whole character fits", std::string(125, 'z') + e + "tail", std::string(125, 'z') + e},
-    };
-    for (const Case& c : cases)
-    {
-        std::unique_ptr<CGuiEvent> event(CGuiEvent::Create(1, ge_setProgramName));
-        event->SetPayloadText(std::string(c.name) == "null" ? nullptr : c.text.c_str());
-        EXPECT_EQ(event->GetPayloadText().toStdString(), c.expected) << c.name;
-        EXPECT_EQ(event->mPayload[127], 0) << c.name;
-    }
-    // A payload without any zero byte is still read only within its 128 bytes.
-    std::unique_ptr<CGuiEvent> full(CGuiEvent::Create(1, ge_setProgramName));
-    std::memset(full->mPayload, 'q', sizeof(full->mPayload));
-    EXPECT_EQ(full->GetPayloadText().length(), 128);
-}
-
-TEST(GuiEventQueue, PostsFromOtherThreadsCoalesce)
-{
-    CGuiEventQueue queue;
-    auto poster = [&queue]
-    {
-        for (int i = 0; i < 2000; ++i)
-            queue.Post(Event(i % 10, ge_repaint));
-    };
-    std::thread a(poster);
-    std::thread b(poster);
-    CGuiEvent* event = nullptr;
-    for (int i = 0; i < 200; ++i)
-        if (queue.Pop(event))
-            queue.Post(event);
-    a.join();
-    b.join();
-    EXPECT_EQ(queue.GetCount(), 10);
-}
 
 // ---------------------------------------------------------------------------------------------------
 // The editor applying events
@@ -122,8 +44,8 @@ TEST(GuiEvents, DeferredEventsWaitUnhandledWhenSkippedAndKeepTheirOrder)
     EditorRig rig;
     TestWidget* w = rig.Add(1);
     rig.Add(2);
-    CGuiEvent* deferred = Event(1, ge_moveTo, 100, 50);
-    deferred->mDeferred = true;
+    CGuiEvent deferred = Event(1, ge_moveTo, 100, 50);
+    deferred.mDeferred = true;
     rig.Post(deferred);
     rig.Post(Event(2, ge_repaintAlways));
     rig.Post(Event(2, ge_repaint));
@@ -242,8 +164,8 @@ TEST(GuiEvents, TimerRunsAtTenThenHundredAndAtTwentyFiveWhileDeferredEventsWait)
     {
         if (step.postDeferred)
         {
-            CGuiEvent* event = Event(1, ge_moveTo, 90, 0);
-            event->mDeferred = true;
+            CGuiEvent event = Event(1, ge_moveTo, 90, 0);
+            event.mDeferred = true;
             rig.Post(event);
         }
         rig.editor->timerCallback();
@@ -253,9 +175,9 @@ TEST(GuiEvents, TimerRunsAtTenThenHundredAndAtTwentyFiveWhileDeferredEventsWait)
         ++index;
     }
     // Without deferred events the cadence falls back to 100 ms and the counter to 0.
-    CGuiEvent* event = nullptr;
-    while (rig.editor->GetEventQueue()->Pop(event))
-        delete event;
+    for (CGuiEvent event; rig.editor->GetEventQueue()->Pop(event);)
+    {
+    }
     rig.editor->timerCallback();
     EXPECT_EQ(rig.editor->getTimerInterval(), kGuiIdleTickMs);
     EXPECT_EQ(rig.editor->GetTickCounter(), 0);
