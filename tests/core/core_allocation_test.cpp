@@ -106,12 +106,6 @@ TEST(CoreAllocation, HostBlocksWithTheEditorOpenTouchNoHeapOnTheAudioThread)
             juce::AudioBuffer<float> buffer(2, 256);
             juce::MidiBuffer midi;
             midi.ensureSize(1024);
-            // A first block without MIDI, not counted: the engine may size its meters' buffers there
-            // (its own tests hold it to that); everything the editor adds comes after.
-            {
-                const juce::ScopedLock lock(core->getCallbackLock());
-                core->processBlock(buffer, midi);
-            }
             Armed armed;
             for (int block = 0; block < kBlocks; ++block)
             {
