@@ -1,6 +1,7 @@
 # JUCE 7 from the system. One INTERFACE target carries every setting; one static
 # library holds the compiled modules for everything that is not a deliverable, so
-# the modules are compiled once for all tests.
+# the modules are compiled once for all tests. In a build with the plug-in it
+# compiles nothing and hands on the plug-in's modules (standalone/Deliverables.cmake).
 find_package(JUCE CONFIG REQUIRED)
 
 add_library(quorvane_juce_config INTERFACE)
