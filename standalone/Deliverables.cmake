@@ -46,9 +46,10 @@ target_link_libraries(Kelpon
     quorvane_juce_config)
 
 # Tests and benchmarks link the plug-in's compiled JUCE modules instead of compiling them once
-# more (quorvane_juce compiles nothing here). The settings are the same (quorvane_juce_config); the
-# plug-in's own macros (JucePlugin_*, JUCE_SHARED_CODE) change nothing JUCE compiles for Linux
-# outside the plug-in wrapper, and hidden symbols make no difference inside a program.
+# more (quorvane_juce and quorvane_juce_devices compile nothing here). The settings are the same
+# (quorvane_juce_config); the plug-in's own macros (JucePlugin_*, JUCE_SHARED_CODE) change nothing
+# JUCE compiles for Linux outside the plug-in wrapper, and hidden symbols make no difference inside
+# a program.
 foreach(module ${QUORVANE_JUCE_MODULES})
   get_target_property(sources ${module} INTERFACE_SOURCES)
   set_source_files_properties(${sources} TARGET_DIRECTORY quorvane_juce PROPERTIES HEADER_FILE_ONLY ON)
