@@ -1,6 +1,7 @@
 # JUCE 7 from the system. One INTERFACE target carries every setting; one static
 # library holds the compiled modules for everything that is not a deliverable, so
-# the modules are compiled once for all tests.
+# the modules are compiled once for all tests. In a build with the plug-in it
+# compiles nothing and hands on the plug-in's modules (standalone/Deliverables.cmake).
 find_package(JUCE CONFIG REQUIRED)
 
 add_library(quorvane_juce_config INTERFACE)
@@ -28,19 +29,44 @@ set(QUORVANE_JUCE_MODULES
   juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_devices
   juce::juce_audio_formats juce::juce_audio_processors juce::juce_audio_utils)
 
+# The audio device, file format and utility modules, which only the standalone program's classes
+# use, are compiled into quorvane_juce_devices: a build of the other tests or of the fuzz targets
+# leaves them out.
+set(QUORVANE_JUCE_DEVICE_MODULES juce_audio_devices juce_audio_formats juce_audio_utils)
+list(TRANSFORM QUORVANE_JUCE_DEVICE_MODULES PREPEND juce:: OUTPUT_VARIABLE device_modules)
+set(other_modules ${QUORVANE_JUCE_MODULES})
+list(REMOVE_ITEM other_modules ${device_modules})
+
 # Compiled modules for tests, benchmarks and fuzz targets. Its definitions reach the project's
 # libraries and through them the deliverables, whose JUCE sets its own (JucePlugin_*): define here
 # only what quorvane_juce_config holds, so nothing is defined twice with another value.
 add_library(quorvane_juce STATIC)
 target_link_libraries(quorvane_juce
-  PRIVATE ${QUORVANE_JUCE_MODULES}
+  PRIVATE ${other_modules}
   PUBLIC quorvane_juce_config)
+# The device modules' definitions without their sources, so that every module is compiled with the
+# same settings (their include folders are among the other modules').
+foreach(module ${device_modules})
+  target_compile_definitions(quorvane_juce PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
 # Re-export what the modules give their users, without their sources.
 target_include_directories(quorvane_juce SYSTEM INTERFACE
   $<TARGET_PROPERTY:quorvane_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(quorvane_juce INTERFACE
   $<TARGET_PROPERTY:quorvane_juce,COMPILE_DEFINITIONS>)
 set_target_properties(quorvane_juce PROPERTIES CXX_VISIBILITY_PRESET default)
+
+add_library(quorvane_juce_devices STATIC)
+target_link_libraries(quorvane_juce_devices PUBLIC quorvane_juce)
+foreach(module ${QUORVANE_JUCE_DEVICE_MODULES})
+  get_target_property(sources juce::${module} INTERFACE_SOURCES)
+  target_sources(quorvane_juce_devices PRIVATE ${sources})
+  # The module's system libraries; its JUCE dependencies are in quorvane_juce.
+  get_target_property(libraries juce::${module} INTERFACE_LINK_LIBRARIES)
+  list(FILTER libraries EXCLUDE REGEX "^(juce::)?juce_")
+  target_link_libraries(quorvane_juce_devices PRIVATE ${libraries})
+endforeach()
+set_target_properties(quorvane_juce_devices PROPERTIES CXX_VISIBILITY_PRESET default)
 
 # Headers and settings only: what the project's own JUCE-using libraries compile against.
 # Deliverables supply the compiled modules themselves (juce_add_plugin's shared code),

@@ -3,7 +3,8 @@
 #
 # The project's libraries compile against JUCE's headers only; each deliverable
 # compiles the JUCE modules itself (juce_add_plugin's shared code) with the same
-# settings (quorvane_juce_config), and never links quorvane_juce.
+# settings (quorvane_juce_config), and never links quorvane_juce. The tests use the
+# plug-in's modules (below).
 
 # Debian's fst-dev provides the VST 2 binary interface as pluginterfaces/vst2.x.
 if(NOT TARGET juce_vst2_sdk)
@@ -54,6 +55,17 @@ target_link_libraries(Kelpon
     $<LINK_ONLY:quorvane_engine> $<LINK_ONLY:quorvane_resources>
     ${QUORVANE_JUCE_MODULES}
     quorvane_juce_config)
+
+# Tests and benchmarks link the plug-in's compiled JUCE modules instead of compiling them once
+# more (quorvane_juce and quorvane_juce_devices compile nothing here). The settings are the same
+# (quorvane_juce_config); the plug-in's own macros (JucePlugin_*, JUCE_SHARED_CODE) change nothing
+# JUCE compiles for Linux outside the plug-in wrapper, and hidden symbols make no difference inside
+# a program.
+foreach(module ${QUORVANE_JUCE_MODULES})
+  get_target_property(sources ${module} INTERFACE_SOURCES)
+  set_source_files_properties(${sources} TARGET_DIRECTORY quorvane_juce PROPERTIES HEADER_FILE_ONLY ON)
+endforeach()
+target_link_libraries(quorvane_juce INTERFACE $<LINK_ONLY:Kelpon>)
 
 # The JUCE modules sit in the shared-code archive, which the linker reads before the
 # project's archives; the archive is named once more after them so that JUCE code

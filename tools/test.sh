@@ -5,22 +5,47 @@
 #
 # The stages run side by side: their builds share one budget of $(nproc) jobs (tools/jobslot.sh),
 # so the cores stay busy while a stage waits on a single long compile, a fuzzer, a host or a device.
-# A tools/test.d script with the line "# Needs the normal build" starts once build/ is built. Each
+# A tools/test.d script with the line "# Needs the normal build" starts once build/ is built. The
+# packages that only some tests need (tools/test-packages.txt) install while the stages build; the
+# normal build's tests and a script with the line "# Needs the test packages" wait for them. Each
 # stage's output is printed in one piece when it ends, followed by its result; the script fails when
 # any stage fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh build
 source tools/ccache.sh
 jobs=$(nproc)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# sudo asks for a password here, if at all, not in the background.
+if [[ $(id -u) -ne 0 ]] && ! bash tools/setup.sh test --check; then
+  sudo -v
+fi
+(
+  if bash tools/setup.sh test; then
+    touch "$work/packages.done"
+  else
+    touch "$work/packages.failed"
+  fi
+) >"$work/packages.log" 2>&1 &
+packages=$!
+trap 'wait "$packages" || true; rm -rf "$work"' EXIT
 # The shared job budget: a pipe with one byte per job, kept open here for the whole run.
 export QUORVANE_JOB_FIFO="$work/jobs"
 mkfifo "$QUORVANE_JOB_FIFO"
 exec 8<>"$QUORVANE_JOB_FIFO"
 printf '%*s' "$jobs" '' | tr ' ' '+' >&8
+
+wait_for_test_packages() {
+  until [[ -e "$work/packages.done" ]]; do
+    if [[ -e "$work/packages.failed" ]]; then
+      cat "$work/packages.log"
+      echo "the test packages did not install"
+      return 1
+    fi
+    sleep 1
+  done
+}
 
 normal_stage() {
   if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cmake_launcher[@]}" &&
@@ -29,6 +54,8 @@ normal_stage() {
     return 1
   fi
   touch "$work/build.done"
+  wait_for_test_packages
+  cat "$work/packages.log"
   ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
@@ -49,6 +76,9 @@ extra_stage() { # script
       fi
       sleep 1
     done
+  fi
+  if grep -q '^# Needs the test packages' "$1"; then
+    wait_for_test_packages
   fi
   bash "$1"
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Needs the normal build (tools/test.sh starts this stage once build/ is built).
+# Needs the test packages (tools/test.sh starts it once they are installed).
 # The VST 2 plug-in in a real host: Ardour 7, headless (ardour7-lua with the Dummy
 # backend). Indexes the built Quorvane.so with Ardour's scanner, then runs
 # tests/host/ardour_session.lua twice: once to build, drive and save a session,

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Needs the normal build (tools/test.sh starts this stage once build/ is built).
+# Needs the test packages (tools/test.sh starts it once they are installed).
 # The standalone program (Ombrix, file Quorvane) on real devices: a private JACK server with
 # the dummy driver, a private Xvfb display and a fresh HOME. Two starts:
 #   1. no preferences but a start-up bank (Mix 0 %, Volume at 0.5): the window "Quorvane"
