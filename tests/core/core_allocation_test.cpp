@@ -15,16 +15,29 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+namespace
+{
+/** The product core prepared for stereo 256-sample blocks at 48 kHz, controller 20 learned to Mix. */
+std::unique_ptr<juce::AudioProcessor> PreparedCore()
+{
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    if (auto* core = dynamic_cast<CVLTCore*>(processor.get()))
+    {
+        core->setPlayConfigDetails(2, 2, 48000.0, 256);
+        core->prepareToPlay(48000.0, 256);
+        core->GetMidiLearnMap().Assign(20, 5);
+    }
+    return processor;
+}
+} // namespace
+
 TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    std::unique_ptr<juce::AudioProcessor> processor = PreparedCore();
     auto* core = dynamic_cast<CVLTCore*>(processor.get());
     ASSERT_NE(core, nullptr);
-    core->setPlayConfigDetails(2, 2, 48000.0, 256);
-    core->prepareToPlay(48000.0, 256);
-    core->GetMidiLearnMap().Assign(20, 5); // controller 20 drives Mix
 
     const juce::uint8 sysex[32] = {0x7e, 0x7f, 0x06, 0x01};
     // Each kind of message with a value that moves from pass to pass, so that a learned controller
@@ -85,12 +98,9 @@ TEST(CoreAllocation, HostBlocksWithTheEditorOpenTouchNoHeapOnTheAudioThread)
 {
     TemporaryHome home;
     MessageRecorder messages;
-    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    std::unique_ptr<juce::AudioProcessor> processor = PreparedCore();
     auto* core = dynamic_cast<CVLTCore*>(processor.get());
     ASSERT_NE(core, nullptr);
-    core->setPlayConfigDetails(2, 2, 48000.0, 256);
-    core->prepareToPlay(48000.0, 256);
-    core->GetMidiLearnMap().Assign(20, 5); // controller 20 drives Mix
     auto* editor = dynamic_cast<CVLTEditorBase*>(core->createEditorIfNeeded());
     ASSERT_NE(editor, nullptr);
     editor->DispatchGuiEvents(false);

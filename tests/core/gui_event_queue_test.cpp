@@ -3,6 +3,7 @@
 // message thread drains.
 
 #include "core/GuiEventQueue.h"
+#include "support/gui_event.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@
 
 namespace
 {
-CGuiEvent Event(int widgetId, int kind, int a = 0, int b = 0, int c = 0)
-{
-    CGuiEvent event(widgetId, kind);
-    event.SetPayloadInt(0, a);
-    event.SetPayloadInt(1, b);
-    event.SetPayloadInt(2, c);
-    return event;
-}
+using gui_test::Event;
 
 /** Pops everything: {widget id, kind, payload int 0}, oldest first. */
 std::vector<std::vector<int>> DrainAll(CGuiEventQueue& queue)

@@ -2,21 +2,11 @@
 // queue itself is tested with the core (tests/core/gui_event_queue_test.cpp).
 
 #include "editor_support.h"
+#include "support/gui_event.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-CGuiEvent Event(int widgetId, int kind, int a = 0, int b = 0, int c = 0)
-{
-    CGuiEvent event(widgetId, kind);
-    event.SetPayloadInt(0, a);
-    event.SetPayloadInt(1, b);
-    event.SetPayloadInt(2, c);
-    return event;
-}
-
-} // namespace
+using gui_test::Event;
 
 // ---------------------------------------------------------------------------------------------------
 // The editor applying events
