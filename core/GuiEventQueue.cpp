@@ -131,8 +131,18 @@ bool CGuiEventQueue::Pop(CGuiEvent& event) noexcept
             oldest->state.store(slot_queued, std::memory_order_release);
             continue;
         }
+        const uint64_t key = oldest->key.load(std::memory_order_relaxed);
+        uint64_t earlierOrder = 0;
+        if (FindOldest(false, key, 0, earlierOrder) != nullptr && earlierOrder < oldestOrder)
+        {
+            // A copy of the pair that took its place in line earlier was still being written at the
+            // scan, and later payloads may have gone into this one: the earlier copy goes first and
+            // takes this one's payload, so a pair never shows an older payload after a newer one.
+            oldest->state.store(slot_queued, std::memory_order_release);
+            continue;
+        }
         event = oldest->event;
-        MergeLaterCopies(event, oldest->key.load(std::memory_order_relaxed), oldestOrder);
+        MergeLaterCopies(event, key, oldestOrder);
         oldest->state.store(slot_free, std::memory_order_release);
         return true;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -130,13 +131,26 @@ TEST(GuiEventQueue, PostsFromSeveralThreadsWhileTheMessageThreadDrainsKeepEachPa
     constexpr int kSharedPairs = 4;
     constexpr int kOwnPosters = 3;
     std::atomic<int> running{kOwnPosters + 2};
+    // Halfway, each poster lets the drain take something first (for at most a few seconds), so that
+    // draining overlaps posting however the threads are scheduled.
+    std::atomic<bool> popped{false};
+    auto halfway = [&](int i)
+    {
+        if (i != kPosts / 2)
+            return;
+        for (int wait = 0; wait < 5000 && !popped.load(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     std::vector<std::thread> posters;
     for (int t = 0; t < kOwnPosters; ++t)
         posters.emplace_back(
             [&, t]
             {
                 for (int i = 0; i < kPosts; ++i)
+                {
+                    halfway(i);
                     queue.Post(Event(100 * (t + 1) + i % kOwnPairs, ge_blinkImage, i, t));
+                }
                 --running;
             });
     for (int t = 0; t < 2; ++t)
@@ -144,7 +158,10 @@ TEST(GuiEventQueue, PostsFromSeveralThreadsWhileTheMessageThreadDrainsKeepEachPa
             [&, t]
             {
                 for (int i = 0; i < kPosts; ++i)
+                {
+                    halfway(i);
                     queue.Post(Event(i % kSharedPairs, ge_repaint, i, 10 + t));
+                }
                 --running;
             });
 
@@ -162,7 +179,10 @@ TEST(GuiEventQueue, PostsFromSeveralThreadsWhileTheMessageThreadDrainsKeepEachPa
     int pops = 0;
     while (running.load() > 0)
         for (CGuiEvent event; queue.Pop(event); ++pops)
+        {
             take(event);
+            popped = true;
+        }
     for (std::thread& poster : posters)
         poster.join();
 
