@@ -9,6 +9,7 @@
 #include "core/VLTInterfaces.h"
 #include "editor/VLTEditorBase.h"
 #include "support/idle_processor.h"
+#include "support/save_render.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -316,13 +317,5 @@ inline std::vector<std::pair<int, int>> QueuedPairs(CGuiEventQueue& queue)
 /** Writes image as a PNG into the build folder's editor-renders folder (for looking at). */
 inline void SaveRender(const juce::Image& image, const juce::String& name)
 {
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                                  .getParentDirectory()
-                                  .getChildFile("editor-renders");
-    folder.createDirectory();
-    const juce::File file = folder.getChildFile(name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream(image, out);
+    SaveRenderTo("editor-renders", image, name);
 }

@@ -8,6 +8,7 @@
 #include "effect/PluginFilter.h"
 #include "standalone/AudioFilterStreamer.h"
 #include "standalone/StandaloneFilterWindow.h"
+#include "support/save_render.h"
 #include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
@@ -622,15 +623,7 @@ public:
 
 void SaveRender(const juce::Image& image, const juce::String& name)
 {
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::currentExecutableFile)
-                                  .getParentDirectory()
-                                  .getChildFile("standalone-renders");
-    folder.createDirectory();
-    const juce::File file = folder.getChildFile(name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    if (out.openedOk())
-        juce::PNGImageFormat().writeImageToStream(image, out);
+    SaveRenderTo("standalone-renders", image, name);
 }
 
 // The dialog's labels (device, rate, buffer, MIDI inputs) read at WCAG AA contrast (4.5:1) on its
