@@ -26,8 +26,8 @@ juce::PropertiesFile::Options MakeOptions(const juce::String& folder, bool allUs
     return options;
 }
 
-// Only a regular file, or nothing yet, is read and written: opening a pipe waits for a writer, a
-// device reads without end, and saving renames its new file over whatever the path holds.
+// Only a regular file, or nothing yet, is read and written: opening a pipe waits for a writer, and
+// saving renames its new file over whatever the path holds (a link to a device, a broken link).
 bool IsRegularFileOrNothing(const juce::File& file)
 {
     const juce::String path = file.getFullPathName();

@@ -368,8 +368,8 @@ bool Link(const char* target, const juce::File& link)
 
 TEST_F(PreferencesTest, ALocationThatIsNoRegularFileIsPassedOverAndLeftAlone)
 {
-    // Opening a pipe for reading waits for a writer and a device such as /dev/zero reads without
-    // end: either hung the start of every instance. Saving renamed a new file over the path.
+    // Opening a pipe for reading waits for a writer: that hung the start of every instance. Saving
+    // renamed a new file over a link to a device or a broken link.
     struct Kind
     {
         const char* name;
