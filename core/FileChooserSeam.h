@@ -15,9 +15,13 @@ public:
         Message thread; blocks until the dialog closes. */
     virtual bool ChooseFileToOpen(const juce::String& title, const juce::File& start,
                                   const juce::String& patterns, juce::File& result) = 0;
-    /** As ChooseFileToOpen, for a file to save. */
+    /** As ChooseFileToOpen, for a file to save; asks nothing about an existing file of that name
+        (ConfirmOverwrite does, for the name the file is finally given). */
     virtual bool ChooseFileToSave(const juce::String& title, const juce::File& start,
                                   const juce::String& patterns, juce::File& result) = 0;
+    /** Asks whether the existing file may be replaced; true to replace it. Message thread; blocks
+        until answered. */
+    virtual bool ConfirmOverwrite(const juce::File& file) = 0;
 };
 
 /** Installs presenter for every later file chooser; null restores the default (JUCE's own file
@@ -29,6 +33,10 @@ IFileChooserPresenter* SetFileChooserPresenter(IFileChooserPresenter* presenter)
 bool ChooseFileToOpen(const juce::String& title, const juce::File& start, const juce::String& patterns,
                       juce::File& result);
 
-/** Asks for a file to save through the installed presenter. Message thread. */
+/** Asks for a file to save through the installed presenter. A name without an extension gets the
+    one of the first pattern ("*.xml" gives ".xml"), so that the open dialog lists the file; a name
+    with an extension of its own keeps it. When a file of the final name exists the presenter is
+    asked to confirm replacing it; a refusal shows the dialog again, starting at that file. Message
+    thread. */
 bool ChooseFileToSave(const juce::String& title, const juce::File& start, const juce::String& patterns,
                       juce::File& result);

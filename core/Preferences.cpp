@@ -5,6 +5,10 @@
 #include "core/ParameterManager.h"
 #include "core/StateBlock.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 std::atomic<bool> gModalPopupDialogs{false};
 
 namespace
@@ -22,11 +26,22 @@ juce::PropertiesFile::Options MakeOptions(const juce::String& folder, bool allUs
     return options;
 }
 
+// Only a regular file, or nothing yet, is read and written: opening a pipe waits for a writer, and
+// saving renames its new file over whatever the path holds (a link to a device, a broken link).
+bool IsRegularFileOrNothing(const juce::File& file)
+{
+    const juce::String path = file.getFullPathName();
+    struct stat status = {};
+    if (::lstat(path.toRawUTF8(), &status) != 0)
+        return errno == ENOENT;
+    return ::stat(path.toRawUTF8(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // Root may write anywhere access() allows, so "can be written" means the folder exists or can be
-// made and the file is not a folder.
+// made and the path holds a regular file or nothing.
 bool CanWrite(const juce::File& file)
 {
-    if (file == juce::File() || file.isDirectory())
+    if (file == juce::File() || !IsRegularFileOrNothing(file))
         return false;
     if (file.existsAsFile())
         return file.hasWriteAccess();

@@ -46,8 +46,9 @@ public:
     ~CPreferences();
 
     /** Chooses and opens the file: the preferred file when it exists and can be written; else the
-        per-user file; else the all-users file. Shows message 10003 and answers false when none can be
-       written. */
+        per-user file; else the all-users file. A location that holds anything but a regular file (a
+        pipe, a device, a folder, a broken link) cannot be written and is left as it is. Shows message
+        10003 and answers false when none can be written. */
     bool Open();
     /** Opens the file (Open) and reads the window position, audio setup, last opened bank, recent
         files and the modal flag into values; clears map. False when no file could be opened. */

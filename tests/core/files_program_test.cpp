@@ -355,6 +355,101 @@ TEST(FilesProgram, CancellingASaveWritesNothingAndChangesNothing)
     EXPECT_TRUE(f.messages.messages.empty());
 }
 
+TEST(FilesProgram, ANameWithoutAnExtensionIsSavedWithTheOneTheOpenDialogLists)
+{
+    const struct
+    {
+        const char* typed;
+        const char* saved;
+        bool listed; ///< by the open dialog's pattern; otherwise opened by typing its name
+    } cases[] = {
+        {"mybank", "mybank.xml", true},           {"mybank.", "mybank.xml", true},
+        {"mybank.xml", "mybank.xml", true},       {"mybank.XML", "mybank.XML", true},
+        {"mybank.bank", "mybank.bank", false},
+    };
+    for (const bool bank : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(bank ? "bank " : "program ") + c.typed);
+            RecordingCore f;
+            ChooserStub chooser;
+            const juce::File folder = f.home.folder.getChildFile("files");
+            ASSERT_TRUE(folder.createDirectory().wasOk());
+            const juce::File saved = folder.getChildFile(c.saved);
+            f.core->changeProgramName(0, "Kept");
+            chooser.answer = folder.getChildFile(c.typed);
+            EXPECT_TRUE(f.core->HandleCommand(bank ? cmd_saveBank : cmd_saveProgram, 0));
+            EXPECT_EQ(FileNamesIn(folder), juce::StringArray(c.saved));
+            EXPECT_TRUE(chooser.overwriteQuestions.empty());
+            EXPECT_EQ(f.core->GetRecentFiles()->getFile(0), saved);
+            EXPECT_EQ(f.core->GetLastOpenedBank(), bank ? saved.getFullPathName() : juce::String());
+            EXPECT_EQ(bank ? f.core->GetProgramBank().GetLastBankPath()
+                           : f.core->GetProgramBank().GetLastProgramPath(),
+                      saved.getFullPathName());
+
+            // The next start opens the bank from the path the preferences keep.
+            f.core.reset();
+            f.core = std::make_unique<CVLTCore>(RecordingOptions(f.home.Locations()));
+            EXPECT_EQ(f.core->getProgramName(0), bank ? "Kept" : "Pad Enhancer");
+
+            chooser.requests.clear();
+            chooser.answer = saved;
+            EXPECT_TRUE(f.core->HandleCommand(cmd_open, 0));
+            ASSERT_EQ(chooser.requests.size(), 1u);
+            EXPECT_EQ(juce::WildcardFileFilter(chooser.requests[0].patterns, {}, {}).isFileSuitable(saved),
+                      c.listed);
+            EXPECT_EQ(f.core->getProgramName(0), "Kept");
+            EXPECT_EQ(f.core->GetRecentFiles()->getNumFiles(), 1);
+            EXPECT_EQ(f.core->GetRecentFiles()->getFile(0), saved);
+            EXPECT_TRUE(f.messages.messages.empty());
+        }
+}
+
+TEST(FilesProgram, ReplacingAFileIsAskedAboutTheNameTheFileIsSavedUnder)
+{
+    RecordingCore f;
+    ChooserStub chooser;
+    const juce::File folder = f.home.folder.getChildFile("files");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    const juce::File existing = folder.getChildFile("mybank.xml");
+    ASSERT_TRUE(existing.replaceWithText("old"));
+    // A file saved under a bare name before is another file: nothing asks about it.
+    const juce::File bare = folder.getChildFile("older");
+    ASSERT_TRUE(bare.replaceWithText("old"));
+
+    // Refused: the dialog shows again at that file; cancelling it then writes nothing.
+    chooser.answer = folder.getChildFile("mybank");
+    chooser.replace = false;
+    EXPECT_TRUE(f.core->HandleCommand(cmd_saveBank, 0));
+    EXPECT_EQ(chooser.overwriteQuestions, std::vector<juce::File>{existing});
+    ASSERT_EQ(chooser.requests.size(), 2u);
+    EXPECT_EQ(chooser.requests[1].start, existing);
+    EXPECT_EQ(existing.loadFileAsString(), "old");
+    EXPECT_EQ(FileNamesIn(folder), juce::StringArray("mybank.xml", "older"));
+    EXPECT_EQ(f.core->GetRecentFiles()->getNumFiles(), 0);
+
+    // Confirmed: asked once, whether the name was typed with its extension or without.
+    for (const char* typed : {"mybank", "mybank.xml"})
+    {
+        chooser.overwriteQuestions.clear();
+        chooser.requests.clear();
+        chooser.answer = folder.getChildFile(typed);
+        chooser.replace = true;
+        EXPECT_TRUE(f.core->HandleCommand(cmd_saveProgram, 0)) << typed;
+        EXPECT_EQ(chooser.overwriteQuestions, std::vector<juce::File>{existing}) << typed;
+        EXPECT_EQ(chooser.requests.size(), 1u) << typed;
+        EXPECT_TRUE(existing.loadFileAsString().startsWith("<Program")) << typed;
+    }
+
+    chooser.overwriteQuestions.clear();
+    chooser.answer = bare;
+    EXPECT_TRUE(f.core->HandleCommand(cmd_saveBank, 0));
+    EXPECT_TRUE(chooser.overwriteQuestions.empty());
+    EXPECT_EQ(bare.loadFileAsString(), "old");
+    EXPECT_TRUE(bare.withFileExtension("xml").loadFileAsString().startsWith("<Bank"));
+    EXPECT_TRUE(f.messages.messages.empty());
+}
+
 TEST(FilesProgram, AFailedWriteKeepsTheOldFile)
 {
     RecordingCore f;

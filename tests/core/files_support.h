@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-/** Answers every file chooser while it lives: with answer, or as cancelled when answer is empty. */
+/** Answers every file chooser while it lives: with answer, or as cancelled when answer is empty.
+    Asked to replace a file, records it and answers replace; a refusal also empties answer, so that
+    the dialog shown again is cancelled. */
 class ChooserStub : public IFileChooserPresenter
 {
 public:
@@ -36,9 +38,18 @@ public:
     {
         return Answer("save", title, start, patterns, result);
     }
+    bool ConfirmOverwrite(const juce::File& file) override
+    {
+        overwriteQuestions.push_back(file);
+        if (!replace)
+            answer = juce::File();
+        return replace;
+    }
 
     juce::File answer;
+    bool replace = true;
     std::vector<Request> requests;
+    std::vector<juce::File> overwriteQuestions;
 
 private:
     bool Answer(const char* kind, const juce::String& title, const juce::File& start,

@@ -6,7 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -326,4 +335,129 @@ TEST_F(PreferencesTest, ValuesTheXmlGuardRefusesAreDroppedBeforeAnyIsParsed)
     ASSERT_TRUE(preferences.Load(values, map));
     EXPECT_EQ(values.windowX, 33);
     EXPECT_FALSE(preferences.GetFile()->containsKey("AudioSetup"));
+}
+
+namespace
+{
+/** What a path holds, read without following it: its type, a link's target, a folder's entries. */
+std::string DescribeEntry(const juce::File& file)
+{
+    const std::string path = file.getFullPathName().toStdString();
+    struct stat status = {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return "nothing";
+    if (S_ISLNK(status.st_mode))
+    {
+        char target[4096] = {};
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+        return "link to " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0);
+    }
+    if (S_ISFIFO(status.st_mode))
+        return "pipe";
+    if (S_ISDIR(status.st_mode))
+        return "folder of " +
+               std::to_string(file.findChildFiles(juce::File::findFilesAndDirectories, false, "*").size());
+    return S_ISREG(status.st_mode) ? "file" : "other";
+}
+
+bool Link(const char* target, const juce::File& link)
+{
+    return ::symlink(target, link.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+TEST_F(PreferencesTest, ALocationThatIsNoRegularFileIsPassedOverAndLeftAlone)
+{
+    // Opening a pipe for reading waits for a writer: that hung the start of every instance. Saving
+    // renamed a new file over a link to a device or a broken link.
+    struct Kind
+    {
+        const char* name;
+        std::function<bool(const juce::File&)> make;
+    };
+    const Kind kinds[] = {
+        {"pipe", [](const juce::File& f) { return mkfifo(f.getFullPathName().toRawUTF8(), 0600) == 0; }},
+        {"link to /dev/null", [](const juce::File& f) { return Link("/dev/null", f); }},
+        {"link to /dev/zero", [](const juce::File& f) { return Link("/dev/zero", f); }},
+        {"folder",
+         [](const juce::File& f) {
+             return f.createDirectory().wasOk() && f.getChildFile("inside").replaceWithText("kept");
+         }},
+        {"broken link", [](const juce::File& f) { return Link("missing.xml", f); }},
+    };
+    enum Position
+    {
+        kPreferred,
+        kPerUser,
+        kAllUsers
+    };
+    for (const Kind& kind : kinds)
+        for (const Position position : {kPreferred, kPerUser, kAllUsers})
+        {
+            SCOPED_TRACE(std::string(kind.name) + " at location " + std::to_string(position));
+            const juce::File folder = root.getChildFile(juce::String(kind.name).replaceCharacter('/', '_') +
+                                                        juce::String(position));
+            CPreferenceLocations where;
+            where.preferred = folder.getChildFile("Tralvek/Quorvane.xml");
+            where.perUser = folder.getChildFile(".Tralvek/Quorvane.xml");
+            where.allUsers = folder.getChildFile("var/Tralvek/Quorvane.xml");
+            const juce::File blocker = folder.getChildFile("blocker");
+            ASSERT_TRUE(folder.createDirectory().wasOk() && blocker.replaceWithText("x"));
+            // The next location in line takes over; past the last one there is none.
+            juce::File special;
+            juce::File expected;
+            switch (position)
+            {
+            case kPreferred:
+                special = where.preferred;
+                expected = where.perUser;
+                break;
+            case kPerUser:
+                special = where.perUser;
+                expected = where.allUsers;
+                break;
+            case kAllUsers:
+                where.perUser = blocker.getChildFile("Quorvane.xml");
+                special = where.allUsers;
+                break;
+            }
+            ASSERT_TRUE(special.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE(kind.make(special));
+            const std::string before = DescribeEntry(special);
+            messages.messages.clear();
+
+            CPreferences preferences(where);
+            CPreferenceValues values;
+            values.windowX = 5;
+            CMidiLearnMap loaded;
+            // A bound far above normal that only catches a hang: a hung load cannot be stopped.
+            auto load = std::async(std::launch::async, [&] { return preferences.Load(values, loaded); });
+            if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            {
+                std::fprintf(stderr, "%s: loading the preferences hangs\n", kind.name);
+                std::abort();
+            }
+            EXPECT_EQ(load.get(), expected != juce::File());
+            EXPECT_EQ(values.recentFiles.getNumFiles(), 0);
+            if (expected == juce::File())
+            {
+                EXPECT_EQ(values.windowX, 5) << "without a file nothing is read";
+                EXPECT_FALSE(preferences.IsOpen());
+                EXPECT_EQ(messages.messages, std::vector<std::string>{GetLanguageString(10003)});
+            }
+            else
+            {
+                EXPECT_EQ(values.windowX, -100);
+                EXPECT_TRUE(preferences.IsOpen() && preferences.GetFile()->getFile() == expected);
+                EXPECT_TRUE(messages.messages.empty());
+            }
+            values.windowX = 12;
+            values.lastOpenedBank = "/banks/B.xml";
+            EXPECT_EQ(preferences.Save(values, loaded, table), expected != juce::File());
+            preferences.Close();
+
+            EXPECT_EQ(DescribeEntry(special), before) << "the path is left as it was";
+            if (expected != juce::File())
+                EXPECT_TRUE(expected.loadFileAsString().contains("/banks/B.xml"));
+        }
 }
