@@ -129,9 +129,14 @@ class ProgramFolder
 public:
     ProgramFolder()
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("Quorvane programs", "", false);
-        folder.createDirectory();
+        // mkdtemp: the sanitizer build's copy of this test may run at the same time.
+        std::string pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getChildFile("quorvane-programs-XXXXXX")
+                                  .getFullPathName()
+                                  .toStdString();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        folder = juce::File(pattern);
         folder.getChildFile("Live sets").createDirectory();
         for (const char* name : {"Bank.xml", "Chorus wide.xml", "Slow shimmer.xml"})
             folder.getChildFile(name).replaceWithText("<QuorvaneBank/>");
@@ -359,10 +364,15 @@ TEST(DialogLook, AlertBoxesShowTheirIconWholeBesideReadableText)
     {
         SCOPED_TRACE(box.render);
         // As JUCE builds them: its message boxes through the look-and-feel, the folder box by hand.
+        // Each is then moved off the desktop into a parent of the screen's size, where it keeps its
+        // layout and no window of the system's is asked for.
+        juce::Component screen;
+        screen.setSize(1024, 768);
         std::unique_ptr<juce::AlertWindow> alert;
         if (box.textBox)
         {
             alert = std::make_unique<juce::AlertWindow>(box.title, box.text, box.icon);
+            screen.addChildComponent(*alert);
             alert->addTextEditor("Folder Name", "Live sets", {}, false);
             alert->addButton(box.buttons[0], 1);
             alert->addButton(box.buttons[1], 0);
@@ -371,8 +381,9 @@ TEST(DialogLook, AlertBoxesShowTheirIconWholeBesideReadableText)
         {
             alert.reset(lf.createAlertWindow(box.title, box.text, box.buttons[0], box.buttons[1], {},
                                              box.icon, box.buttons.size(), nullptr));
+            ASSERT_NE(alert, nullptr);
+            screen.addChildComponent(*alert);
         }
-        ASSERT_NE(alert, nullptr);
 
         const TextRender render = RenderRecordingText(*alert);
         SaveRender(render.image, box.render);
