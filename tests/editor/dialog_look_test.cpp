@@ -10,6 +10,7 @@
 #include "core/MessageBox.h"
 #include "editor/VLTLookAndFeel.h"
 #include "support/headless_display.h"
+#include "support/temporary_home.h"
 #include "support/text_contrast.h"
 
 #include <gtest/gtest.h>
@@ -123,28 +124,22 @@ void ExpectEveryTextSeen(juce::Component& root, juce::Component& parent, const T
     }
 }
 
-/** A folder of program and bank files, with a folder in it and a file the dialogs' filter hides. */
+/** A folder of program and bank files, with a folder in it and a file the dialogs' filter hides, in
+    a private home. */
 class ProgramFolder
 {
 public:
     ProgramFolder()
     {
-        // mkdtemp: the sanitizer build's copy of this test may run at the same time.
-        std::string pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getChildFile("quorvane-programs-XXXXXX")
-                                  .getFullPathName()
-                                  .toStdString();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        folder = juce::File(pattern);
+        folder.createDirectory();
         folder.getChildFile("Live sets").createDirectory();
         for (const char* name : {"Bank.xml", "Chorus wide.xml", "Slow shimmer.xml"})
             folder.getChildFile(name).replaceWithText("<QuorvaneBank/>");
         folder.getChildFile("notes.txt").replaceWithText("hidden by the filter");
     }
-    ~ProgramFolder() { folder.deleteRecursively(); }
 
-    juce::File folder;
+    TemporaryHome home;
+    juce::File folder = home.folder.getChildFile("Programs");
     static constexpr int kShown = 4;
 };
 
