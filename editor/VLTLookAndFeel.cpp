@@ -59,6 +59,8 @@ void CVLTLookAndFeel::SetColours()
     setColour(juce::TextEditor::textColourId, juce::Colour(VLTColours::editorText));
     setColour(juce::TextEditor::highlightColourId, juce::Colour(VLTColours::highlight));
     setColour(juce::TextEditor::highlightedTextColourId, white);
+    // The file browser dialog lies on the alert windows' dark grey, where JUCE's black title reads 1.7:1.
+    setColour(juce::FileChooserDialogBox::titleTextColourId, white);
 }
 
 void CVLTLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
@@ -77,6 +79,27 @@ void CVLTLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& butt
     g.setColour(isButtonDown ? light : dark);
     g.fillRect(0, h - 1, w, 1);
     g.fillRect(w - 1, 0, 1, h);
+}
+
+void CVLTLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    // JUCE's, except that a disabled text is dimmed to 60 % instead of half: half of white on the
+    // buttons' dark grey reads 4.4:1.
+    const juce::Font font(getTextButtonFont(button, button.getHeight()));
+    g.setFont(font);
+    g.setColour(button
+                    .findColour(button.getToggleState() ? juce::TextButton::textColourOnId
+                                                        : juce::TextButton::textColourOffId)
+                    .withMultipliedAlpha(button.isEnabled() ? 1.0f : 0.6f));
+    const int yIndent = juce::jmin(4, button.proportionOfHeight(0.3f));
+    const int cornerSize = juce::jmin(button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt(font.getHeight() * 0.6f);
+    const int leftIndent = juce::jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = juce::jmin(fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+    if (textWidth > 0)
+        g.drawFittedText(button.getButtonText(), leftIndent, yIndent, textWidth,
+                         button.getHeight() - yIndent * 2, juce::Justification::centred, 2);
 }
 
 void CVLTLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
@@ -150,6 +173,67 @@ void CVLTLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int he
     g.drawRoundedRectangle(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 5.0f, 4.0f);
 }
 
+void CVLTLookAndFeel::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert,
+                                   const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+{
+    g.fillAll(alert.findColour(juce::AlertWindow::backgroundColourId));
+
+    // JUCE's icon hangs over the top left corner and under the text. Here it lies whole in the room
+    // AlertWindow keeps for it left of the text, above the buttons.
+    constexpr int kIconRoom = 80; // AlertWindow's layout moves the text this far right of an icon
+    constexpr int kGap = 8;
+    int iconRoom = 0;
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        iconRoom = kIconRoom;
+        int bottom = alert.getHeight() - kGap;
+        // Buttons and boxes; the alert's label, under the text, is only read by screen readers.
+        for (auto* child : alert.getChildren())
+            if (child->isVisible() && dynamic_cast<juce::Label*>(child) == nullptr)
+                bottom = juce::jmin(bottom, child->getY() - kGap);
+        const int size = juce::jmin(kIconRoom - 2 * kGap, bottom - textArea.getY());
+        if (size > 0)
+            DrawAlertIcon(g, alert.getAlertType(), {textArea.getX(), textArea.getY(), size, size});
+    }
+
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    textLayout.draw(g, textArea.withTrimmedLeft(iconRoom).toFloat());
+
+    g.setColour(alert.findColour(juce::AlertWindow::outlineColourId));
+    g.drawRect(0, 0, alert.getWidth(), alert.getHeight());
+}
+
+void CVLTLookAndFeel::DrawAlertIcon(juce::Graphics& g, juce::MessageBoxIconType type,
+                                    juce::Rectangle<int> area)
+{
+    // JUCE's shapes and colours: a triangle with "!" for a warning, a circle with "i" or "?" otherwise.
+    const auto box = area.toFloat();
+    juce::Path icon;
+    juce::uint32 colour = 0x55ff5555;
+    char character = '!';
+    if (type == juce::MessageBoxIconType::WarningIcon)
+    {
+        icon.addTriangle(box.getCentreX(), box.getY(), box.getRight(), box.getBottom(), box.getX(),
+                         box.getBottom());
+        icon = icon.createPathWithRoundedCorners(5.0f);
+    }
+    else
+    {
+        const bool info = type == juce::MessageBoxIconType::InfoIcon;
+        colour = info ? 0x605555ff : 0x40b69900;
+        character = info ? 'i' : '?';
+        icon.addEllipse(box);
+    }
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText(juce::Font(box.getHeight() * 0.9f, juce::Font::bold),
+                         juce::String::charToString(static_cast<juce::juce_wchar>(character)), box.getX(),
+                         box.getY(), box.getWidth(), box.getHeight(), juce::Justification::centred, false);
+    glyphs.createPath(icon);
+    icon.setUsingNonZeroWinding(false);
+    g.setColour(juce::Colour(colour));
+    g.fillPath(icon);
+}
+
 juce::Button* CVLTLookAndFeel::createFileBrowserGoUpButton()
 {
     auto* button = new juce::DrawableButton("up", juce::DrawableButton::ImageOnButtonBackground);
@@ -160,6 +244,29 @@ juce::Button* CVLTLookAndFeel::createFileBrowserGoUpButton()
     image.setPath(arrow);
     button->setImages(&image);
     return button;
+}
+
+void CVLTLookAndFeel::drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File& file,
+                                         const juce::String& filename, juce::Image* icon,
+                                         const juce::String& fileSizeDescription,
+                                         const juce::String& fileTimeDescription, bool isDirectory,
+                                         bool isItemSelected, int itemIndex,
+                                         juce::DirectoryContentsDisplayComponent& list)
+{
+    // JUCE draws size and date in a fixed grey that reads 4.4:1 on a selected row; it draws the rest,
+    // and they are drawn here where it puts them.
+    LookAndFeel_V2::drawFileBrowserRow(g, width, height, file, filename, icon, {}, {}, isDirectory,
+                                       isItemSelected, itemIndex, list);
+    if (width <= 450 || isDirectory)
+        return;
+    const int sizeX = juce::roundToInt(static_cast<float>(width) * 0.7f);
+    const int dateX = juce::roundToInt(static_cast<float>(width) * 0.8f);
+    g.setFont(static_cast<float>(height) * 0.5f);
+    g.setColour(juce::Colour(VLTColours::fileDetailText));
+    g.drawFittedText(fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height,
+                     juce::Justification::centredRight, 1);
+    g.drawFittedText(fileTimeDescription, dateX, 0, width - 8 - dateX, height,
+                     juce::Justification::centredRight, 1);
 }
 
 void CVLTLookAndFeel::layoutFileBrowserComponent(juce::FileBrowserComponent& browser,

@@ -16,6 +16,7 @@ constexpr juce::uint32 outline = 0xff555555;   ///< text editor outline
 constexpr juce::uint32 editorText = 0xff181818;
 constexpr juce::uint32 dialogSurface = 0xffc0c0c0;   ///< silver of the standalone window and its dialogs
 constexpr juce::uint32 dialogLabelText = 0xff181818; ///< labels on dialogSurface (white reads 1.8:1 there)
+constexpr juce::uint32 fileDetailText = 0xff444444;  ///< sizes and dates in the file list
 } // namespace VLTColours
 
 /** The product's look for everything JUCE draws for it (popup menus, text editors, dialogs and
@@ -37,6 +38,8 @@ public:
 
     void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                               bool isMouseOverButton, bool isButtonDown) override;
+    void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton,
+                        bool isButtonDown) override;
     void drawTickBox(juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
                      bool ticked, bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;
     void drawScrollbarButton(juce::Graphics& g, juce::ScrollBar& scrollbar, int width, int height,
@@ -47,7 +50,14 @@ public:
                        bool isMouseDown) override;
     int getDefaultScrollbarWidth() override;
     void drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout& textLayout) override;
     juce::Button* createFileBrowserGoUpButton() override;
+    void drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File& file,
+                            const juce::String& filename, juce::Image* icon,
+                            const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
+                            bool isDirectory, bool isItemSelected, int itemIndex,
+                            juce::DirectoryContentsDisplayComponent& list) override;
     void layoutFileBrowserComponent(juce::FileBrowserComponent& browser,
                                     juce::DirectoryContentsDisplayComponent* list,
                                     juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
@@ -67,6 +77,8 @@ public:
 
 private:
     void SetColours();
+    /** JUCE's alert icon of type, whole inside area. */
+    static void DrawAlertIcon(juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<int> area);
 
     juce::Image mMenuFontImage;         ///< active popup items (the img_latinFont picture)
     juce::Image mMenuFontDisabledImage; ///< inactive items (the img_latinFontAlt picture)

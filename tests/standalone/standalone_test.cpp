@@ -10,6 +10,7 @@
 #include "standalone/StandaloneFilterWindow.h"
 #include "support/save_render.h"
 #include "support/temporary_home.h"
+#include "support/text_contrast.h"
 
 #include <gtest/gtest.h>
 
@@ -577,24 +578,6 @@ TEST(StandaloneFilterWindow, TheSavedSetupNeverHoldsARateOfZero)
         EXPECT_EQ(setup->getStringAttribute("audioOutputDeviceName"), c.savedRateZero ? "B" : "A");
         EXPECT_EQ(setup->getDoubleAttribute("audioDeviceRate"), 48000.0) << setup->toString().toStdString();
     }
-}
-
-/** WCAG 2 relative luminance of an opaque colour. */
-double Luminance(juce::Colour c)
-{
-    auto linear = [](juce::uint8 v)
-    {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
-}
-
-/** WCAG 2 contrast ratio of two opaque colours, 1 to 21. */
-double Contrast(juce::Colour a, juce::Colour b)
-{
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void CollectLabels(juce::Component& parent, std::vector<juce::Label*>& labels)
