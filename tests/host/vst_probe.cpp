@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 extern char** environ;
@@ -1017,35 +1018,23 @@ TEST(VstProbe, DamagedStateBlocksAreRefusedUnderAnXServerAndTheHostCarriesOn)
 
 // ---- Call orders real hosts use around suspend, close and the editor ----
 
-/** One block through effect's processReplacing with outputs filled with fill beforehand; answers the
-    largest output magnitude (NaN if any output is not finite). */
-float RunBlock(vst::Effect* effect, float fill)
+/** One block through effect's processReplacing (processDoubleReplacing for double) with outputs
+    filled with fill beforehand; answers the largest output magnitude (NaN if any output is not
+    finite). */
+template <typename Sample>
+Sample RunBlock(vst::Effect* effect, Sample fill)
 {
-    std::vector<float> inL(kBlock, 0.25f), inR(kBlock, -0.25f), outL(kBlock, fill), outR(kBlock, fill);
-    float* ins[2] = {inL.data(), inR.data()};
-    float* outs[2] = {outL.data(), outR.data()};
-    effect->processReplacing(effect, ins, outs, kBlock);
-    float peak = 0.0f;
+    std::vector<Sample> inL(kBlock, Sample(0.25)), inR(kBlock, Sample(-0.25)), outL(kBlock, fill), outR(kBlock, fill);
+    Sample* ins[2] = {inL.data(), inR.data()};
+    Sample* outs[2] = {outL.data(), outR.data()};
+    if constexpr (std::is_same_v<Sample, float>)
+        effect->processReplacing(effect, ins, outs, kBlock);
+    else
+        effect->processDoubleReplacing(effect, ins, outs, kBlock);
+    Sample peak = 0;
     for (const auto* out : {&outL, &outR})
-        for (float v : *out)
-        {
-            if (!std::isfinite(v))
-                return NAN;
-            peak = std::max(peak, std::fabs(v));
-        }
-    return peak;
-}
-
-double RunDoubleBlock(vst::Effect* effect, double fill)
-{
-    std::vector<double> inL(kBlock, 0.25), inR(kBlock, -0.25), outL(kBlock, fill), outR(kBlock, fill);
-    double* ins[2] = {inL.data(), inR.data()};
-    double* outs[2] = {outL.data(), outR.data()};
-    effect->processDoubleReplacing(effect, ins, outs, kBlock);
-    double peak = 0.0;
-    for (const auto* out : {&outL, &outR})
-        for (double v : *out)
-            peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : NAN;
+        for (Sample v : *out)
+            peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : Sample(NAN);
     return peak;
 }
 
@@ -1080,7 +1069,7 @@ TEST(VstProbe, BlocksWhileSuspendedAreSilenceAndResumingBringsTheSoundBack)
             plugin.call(vst::op::MainsChanged, 0, 0);
         EXPECT_EQ(RunBlock(plugin.effect, 1.0f), 0.0f);
         EXPECT_EQ(RunBlock(plugin.effect, 1.0f), 0.0f);
-        EXPECT_EQ(RunDoubleBlock(plugin.effect, 1.0), 0.0);
+        EXPECT_EQ(RunBlock(plugin.effect, 1.0), 0.0);
         plugin.start();
         EXPECT_NEAR(dB(plugin.processSine(0.1) / input), 0.0, 0.5);
     }
