@@ -1364,7 +1364,7 @@ extern "C" __attribute__((visibility("default"))) void quorvaneVstEntryHook(int 
 }
 
 // The probe's allocator (see reuse above). Sized deletes carry the size that the next allocation must
-// have; the rest is malloc's.
+// have; the rest is malloc's. Every form but the aligned ones is replaced, so that each pair meets.
 void* operator new(std::size_t size)
 {
     if (reuse::tTakes && size == reuse::gKeptSize.load())
@@ -1375,7 +1375,42 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
