@@ -1113,36 +1113,34 @@ TEST(VstProbe, SuspendAndResumeOnOneThreadWhileAnotherProcesses)
     EXPECT_NEAR(dB(plugin.processSine(0.1) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
 }
 
-/** What a block run from another thread while the plug-in resumes saw. */
+/** A block run from another thread while the plug-in resumes, and what it saw. */
 struct BlockDuringResume
 {
     std::atomic<bool> armed{false};
-    bool returned = false;
+    std::thread audio;
+    std::atomic<bool> done{false};
+    bool returnedDuringResume = false;
     float peak = -1.0f;
 };
 BlockDuringResume gBlockDuringResume;
 
-// During resume the plug-in asks the host to send MIDI: the host's audio thread runs a block then
-// and waits for it, as long as no block would wait for the resume.
+// During resume the plug-in asks the host to send MIDI: the host's audio thread runs a block then,
+// which must return while the resume is still under way.
 intptr_t RunsABlockDuringResume(vst::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                 float opt)
 {
     if (opcode == vst::host::WantMidi && gBlockDuringResume.armed.exchange(false))
     {
-        std::atomic<bool> done{false};
-        float peak = -1.0f;
-        std::thread audio(
-            [&]
+        gBlockDuringResume.audio = std::thread(
+            [effect]
             {
-                peak = RunBlock(effect, 1.0f);
-                done = true;
+                gBlockDuringResume.peak = RunBlock(effect, 1.0f);
+                gBlockDuringResume.done = true;
             });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done.load() && std::chrono::steady_clock::now() < deadline)
+        while (!gBlockDuringResume.done.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        gBlockDuringResume.returned = done.load();
-        audio.join();
-        gBlockDuringResume.peak = peak;
+        gBlockDuringResume.returnedDuringResume = gBlockDuringResume.done.load();
     }
     return hostCallback(effect, opcode, index, value, ptr, opt);
 }
@@ -1157,7 +1155,8 @@ TEST(VstProbe, ABlockDuringResumeReturnsAtOnceWithSilence)
     gBlockDuringResume.armed = true;
     plugin.call(vst::op::MainsChanged, 0, 1);
     ASSERT_FALSE(gBlockDuringResume.armed.load()) << "the plug-in asked for MIDI during resume";
-    EXPECT_TRUE(gBlockDuringResume.returned) << "the block waited for the resume";
+    gBlockDuringResume.audio.join();
+    EXPECT_TRUE(gBlockDuringResume.returnedDuringResume) << "the block waited for the resume";
     EXPECT_EQ(gBlockDuringResume.peak, 0.0f);
     EXPECT_GT(RunBlock(plugin.effect, 1.0f), 0.1f);
 }
