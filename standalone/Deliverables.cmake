@@ -38,6 +38,10 @@ target_sources(Kelpon_VST PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/vst/VstEntry.cpp ${CMAKE_CURRENT_LIST_DIR}/vst/VstEntry.h)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/vst/VstEntry.cpp PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 
+# Hosts see the VST 2 entry points only: the wrapper's own entry and the project's code stay inside.
+target_link_options(Kelpon_VST PRIVATE -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/vst/exports.map)
+set_property(TARGET Kelpon_VST APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/vst/exports.map)
+
 # The file users see is Quorvane.so, not libQuorvane.so.
 set_target_properties(Kelpon_VST PROPERTIES PREFIX "")
 # `cmake --install build --strip --prefix ~/.vst` puts the plug-in without its debug information

@@ -3,27 +3,65 @@
 // (it gives them 100000 and more), so the wrapper would answer hosts only on those and send them
 // numbers they do not know; here the host's numbers are translated on the way in, the wrapper's on
 // the way out. Events blocks lose the SysEx events that carry no data, on which the wrapper fails.
+// The wrapper frees the buffers of its blocks when it suspends, resumes or closes, so no block runs
+// then, and a block that comes while the effect is suspended is silence; a close closes the editor
+// first, as the host's editor close does.
 
 #include "VstEntry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
+
+/** A seam for the plug-in's own test host, which defines it to force the order of threads; no other
+    host does, and then it is not called. Called with a stage below, on the thread at that stage. */
+extern "C" __attribute__((weak)) void quorvaneVstEntryHook(int stage);
 
 namespace
 {
 using quorvane::vst::Operation;
+
+// The stages at which the entry calls quorvaneVstEntryHook.
+/** An instance's close has deleted it; its entry is still in the table. */
+constexpr int kClosedNotRemoved = 1;
+/** A new instance is made; it is not yet in the table. */
+constexpr int kMadeNotAdded = 2;
 
 // The records of the VST 2.4 binary interface that the entry reads, as far as it reads them.
 struct Effect;
 using Dispatcher = intptr_t (*)(Effect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 using HostCallback = Dispatcher;
 
+template <typename Sample>
+using Block = void (*)(Effect*, Sample** inputs, Sample** outputs, int32_t frames);
+
 struct Effect
 {
     int32_t magic;
     Dispatcher dispatcher;
+    void* process;
+    void* setParameter;
+    void* getParameter;
+    int32_t numPrograms;
+    int32_t numParams;
+    int32_t numInputs;
+    int32_t numOutputs;
+    int32_t flags;
+    intptr_t reserved1;
+    intptr_t reserved2;
+    int32_t initialDelay;
+    int32_t realQualities;
+    int32_t offQualities;
+    float ioRatio;
+    void* object;
+    void* user;
+    int32_t uniqueID;
+    int32_t version;
+    Block<float> processReplacing;
+    Block<double> processDoubleReplacing;
     // the rest of the record is the wrapper's
 };
 
@@ -56,12 +94,15 @@ struct Events
     Event* events[kCapacity];
 };
 
-static_assert(offsetof(Effect, dispatcher) == 8);
+static_assert(offsetof(Effect, dispatcher) == 8 && offsetof(Effect, numOutputs) == 52);
+static_assert(offsetof(Effect, processReplacing) == 120 && offsetof(Effect, processDoubleReplacing) == 128);
 static_assert(offsetof(SysexEvent, dump) == 32);
 static_assert(offsetof(Events<2>, events) == 16);
 
 // The interface's numbers.
 constexpr int32_t kEffClose = 1;
+constexpr int32_t kEffMainsChanged = 12;
+constexpr int32_t kEffEditClose = 15;
 constexpr int32_t kEffProcessEvents = 25;
 constexpr int32_t kSysExType = 6;
 
@@ -101,57 +142,103 @@ int32_t ToHost(int32_t opcode) noexcept
     return opcode;
 }
 
-/** Each effect's host callback: the wrapper calls the host with the effect, and instances may come
-    from different hosts. Entries are added and removed where instances are opened and closed, and
-    read from any thread (the audio thread asks the host for the time) without locks or heap. */
+/** Clears the block's first channels outputs. */
+template <typename Sample>
+void Silence(Sample** outputs, int32_t channels, int32_t frames) noexcept
+{
+    if (outputs == nullptr || frames <= 0)
+        return;
+    for (int32_t c = 0; c < channels; ++c)
+        if (outputs[c] != nullptr)
+            std::fill_n(outputs[c], frames, Sample(0));
+}
+
+/** Each effect's host callback, and the gate between its blocks and the calls that free what a
+    block uses. The wrapper calls the host with the effect, and instances may come from different
+    hosts. Entries are added where instances are opened and cleared where they are closed, and read
+    from any thread (the audio thread asks the host for the time) without locks or heap. Nodes are
+    reused, never freed, and the table has no destructor: threads a host still runs while the
+    process ends find it whole. */
 class HostTable
 {
 public:
-    ~HostTable()
-    {
-        for (Node* node = head.load(); node != nullptr;)
-        {
-            Node* next = node->next;
-            delete node;
-            node = next;
-        }
-    }
-
+    /** Enters a new effect; waits while another is being closed. The opening thread. */
     void Add(Effect* effect, HostCallback host)
     {
         const std::lock_guard<std::mutex> guard(writers);
         Node* node = head.load();
         while (node != nullptr && node->effect.load() != nullptr)
             node = node->next;
-        if (node == nullptr)
-        {
+        const bool fresh = node == nullptr;
+        if (fresh)
             node = new Node;
-            node->next = head.load();
-            node->host.store(host);
-            node->effect.store(effect);
-            head.store(node);
-            return;
-        }
         node->host.store(host);
+        node->numOutputs.store(effect->numOutputs);
+        {
+            const std::lock_guard<std::mutex> gate(node->gate);
+            node->suspended = false;
+        }
         node->effect.store(effect);
+        if (fresh)
+        {
+            node->next = head.load();
+            head.store(node);
+        }
     }
 
-    void Remove(const Effect* effect)
+    /** The wrapper's close and the removal of the entry in one step, so that an instance made
+        meanwhile at the same address is entered only after it; no block runs during the close.
+        The host's thread. */
+    intptr_t Close(Effect* effect, Dispatcher wrapper, int32_t index, intptr_t value, void* ptr, float opt)
     {
         const std::lock_guard<std::mutex> guard(writers);
-        for (Node* node = head.load(); node != nullptr; node = node->next)
-            if (node->effect.load() == effect)
-                node->effect.store(nullptr);
+        Node* node = FindNode(effect);
+        std::unique_lock<std::mutex> gate;
+        if (node != nullptr)
+            gate = std::unique_lock<std::mutex>(node->gate);
+        const intptr_t result = wrapper(effect, kEffClose, index, value, ptr, opt);
+        if (quorvaneVstEntryHook != nullptr)
+            quorvaneVstEntryHook(kClosedNotRemoved);
+        if (node != nullptr)
+            node->effect.store(nullptr);
+        return result;
+    }
+
+    /** Suspends or resumes the effect (the wrapper frees and makes its channel buffers) while no
+        block runs; blocks that come while the effect is suspended give silence. The host's thread. */
+    intptr_t SwitchMains(Effect* effect, Dispatcher wrapper, int32_t index, intptr_t value, void* ptr, float opt)
+    {
+        Node* node = FindNode(effect);
+        if (node == nullptr)
+            return wrapper(effect, kEffMainsChanged, index, value, ptr, opt);
+        const std::lock_guard<std::mutex> gate(node->gate);
+        if (node->effect.load() != effect)
+            return 0;
+        const intptr_t result = wrapper(effect, kEffMainsChanged, index, value, ptr, opt);
+        node->suspended = value == 0;
+        return result;
+    }
+
+    /** Runs the wrapper's block unless the effect is suspended or being suspended, resumed or
+        closed: then the block is silence. The gate is only tried, never waited for. The audio
+        thread. */
+    template <typename Sample>
+    void Process(Effect* effect, Sample** inputs, Sample** outputs, int32_t frames, Block<Sample> wrapper) noexcept
+    {
+        Node* node = FindNode(effect);
+        if (node == nullptr)
+            return;
+        const std::unique_lock<std::mutex> gate(node->gate, std::try_to_lock);
+        if (gate.owns_lock() && !node->suspended && node->effect.load() == effect)
+            wrapper(effect, inputs, outputs, frames);
+        else
+            Silence(outputs, node->numOutputs.load(), frames);
     }
 
     HostCallback Find(const Effect* effect) const noexcept
     {
-        if (effect == nullptr)
-            return nullptr;
-        for (const Node* node = head.load(); node != nullptr; node = node->next)
-            if (node->effect.load() == effect)
-                return node->host.load();
-        return nullptr;
+        const Node* node = FindNode(effect);
+        return node != nullptr ? node->host.load() : nullptr;
     }
 
 private:
@@ -159,26 +246,52 @@ private:
     {
         std::atomic<Effect*> effect{nullptr};
         std::atomic<HostCallback> host{nullptr};
+        std::atomic<int32_t> numOutputs{0};
+        /** Held by suspend, resume and close, tried by blocks. */
+        std::mutex gate;
+        /** Under gate. */
+        bool suspended = false;
         Node* next = nullptr;
     };
+
+    Node* FindNode(const Effect* effect) const noexcept
+    {
+        if (effect == nullptr)
+            return nullptr;
+        for (Node* node = head.load(); node != nullptr; node = node->next)
+            if (node->effect.load() == effect)
+                return node;
+        return nullptr;
+    }
 
     std::atomic<Node*> head{nullptr};
     std::mutex writers;
 };
+static_assert(std::is_trivially_destructible_v<HostTable>);
 
 HostTable gHosts;
-/** The wrapper's dispatcher, the same for every instance. */
+/** The wrapper's dispatcher and blocks, the same for every instance. */
 std::atomic<Dispatcher> gWrapperDispatcher{nullptr};
+std::atomic<Block<float>> gWrapperProcess{nullptr};
+std::atomic<Block<double>> gWrapperProcessDouble{nullptr};
 /** The host of the instance being made on this thread: the wrapper calls it before the entry knows
-    the effect. */
+    the effect, and the table may still hold the address for an instance being closed. */
 thread_local HostCallback tOpeningHost = nullptr;
 
 intptr_t CallHost(Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    HostCallback host = gHosts.Find(effect);
-    if (host == nullptr)
-        host = tOpeningHost;
+    const HostCallback host = tOpeningHost != nullptr ? tOpeningHost : gHosts.Find(effect);
     return host != nullptr ? host(effect, ToHost(opcode), index, value, ptr, opt) : 0;
+}
+
+void ProcessReplacing(Effect* effect, float** inputs, float** outputs, int32_t frames)
+{
+    gHosts.Process(effect, inputs, outputs, frames, gWrapperProcess.load());
+}
+
+void ProcessDoubleReplacing(Effect* effect, double** inputs, double** outputs, int32_t frames)
+{
+    gHosts.Process(effect, inputs, outputs, frames, gWrapperProcessDouble.load());
 }
 
 bool IsEmptySysEx(const Event* event) noexcept
@@ -227,13 +340,20 @@ intptr_t PassEvents(Dispatcher wrapper, Effect* effect, int32_t index, intptr_t 
 intptr_t Dispatch(Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     const Dispatcher wrapper = gWrapperDispatcher.load();
-    if (opcode == kEffProcessEvents)
-        return PassEvents(wrapper, effect, index, value, ptr, opt);
-    const intptr_t result = wrapper(effect, ToWrapper(opcode), index, value, ptr, opt);
-    // The wrapper has deleted the effect; only its address is compared.
-    if (opcode == kEffClose)
-        gHosts.Remove(effect);
-    return result;
+    switch (opcode)
+    {
+        case kEffProcessEvents:
+            return PassEvents(wrapper, effect, index, value, ptr, opt);
+        case kEffMainsChanged:
+            return gHosts.SwitchMains(effect, wrapper, index, value, ptr, opt);
+        case kEffClose:
+            // The wrapper's close deletes an open editor while JUCE's message thread runs again and
+            // may still paint it; the editor's own close keeps that thread stopped until it is gone.
+            wrapper(effect, kEffEditClose, 0, 0, nullptr, 0.0f);
+            return gHosts.Close(effect, wrapper, index, value, ptr, opt);
+        default:
+            return wrapper(effect, ToWrapper(opcode), index, value, ptr, opt);
+    }
 }
 } // namespace
 
@@ -247,12 +367,19 @@ Effect* Open(HostCallback host)
         return nullptr;
     tOpeningHost = host;
     Effect* effect = quorvaneJuceVSTPluginMain(&CallHost);
+    if (effect != nullptr)
+    {
+        if (quorvaneVstEntryHook != nullptr)
+            quorvaneVstEntryHook(kMadeNotAdded);
+        gWrapperDispatcher.store(effect->dispatcher);
+        gWrapperProcess.store(effect->processReplacing);
+        gWrapperProcessDouble.store(effect->processDoubleReplacing);
+        effect->dispatcher = &Dispatch;
+        effect->processReplacing = &ProcessReplacing;
+        effect->processDoubleReplacing = &ProcessDoubleReplacing;
+        gHosts.Add(effect, host);
+    }
     tOpeningHost = nullptr;
-    if (effect == nullptr)
-        return nullptr;
-    gHosts.Add(effect, host);
-    gWrapperDispatcher.store(effect->dispatcher);
-    effect->dispatcher = &Dispatch;
     return effect;
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,9 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 extern char** environ;
@@ -152,7 +156,7 @@ constexpr int32_t Open = 0, Close = 1, SetProgram = 2, GetProgram = 3, SetProgra
 /** The plug-in's calls to the host. */
 namespace host
 {
-constexpr int32_t Automate = 0, Version = 1, GetTime = 7, IOChanged = 13, GetSampleRate = 16,
+constexpr int32_t Automate = 0, Version = 1, WantMidi = 6, GetTime = 7, IOChanged = 13, GetSampleRate = 16,
                   GetBlockSize = 17, UpdateDisplay = 42, GetInputSpeakerArrangement = 49;
 }
 
@@ -285,12 +289,12 @@ vst::MidiEvent Midi(uint8_t status, uint8_t data1, uint8_t data2, int32_t deltaF
 class Instance
 {
 public:
-    explicit Instance(const char* entry = "VSTPluginMain")
+    explicit Instance(const char* entry = "VSTPluginMain", vst::HostCallback host = hostCallback)
     {
         void* h = library();
         auto fn = h != nullptr ? (EntryPoint)dlsym(h, entry) : nullptr;
         if (fn != nullptr)
-            effect = fn(hostCallback);
+            effect = fn(host);
         if (effect != nullptr)
             call(vst::op::Open);
     }
@@ -872,8 +876,9 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// Runs this program as a child host with the given DISPLAY (empty: none), at most timeoutSeconds.
-ChildResult RunChild(const std::string& kind, const std::string& display, int timeoutSeconds = 30)
+// Runs this program as a child host with the given option and DISPLAY (empty: none), at most
+// timeoutSeconds.
+ChildResult RunChild(const std::string& option, const std::string& display, int timeoutSeconds = 30)
 {
     ChildResult result;
     char outPath[] = "/tmp/vst_probe-out-XXXXXX";
@@ -890,7 +895,7 @@ ChildResult RunChild(const std::string& kind, const std::string& display, int ti
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string a0 = gProbePath, a1 = gPluginPath, a2 = "--load-damaged-block=" + kind;
+    std::string a0 = gProbePath, a1 = gPluginPath, a2 = option;
     char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
@@ -987,7 +992,7 @@ TEST(VstProbe, DamagedStateBlocksAreRefusedWithoutADisplayAndTheHostCarriesOn)
     for (const char* kind : kDamagedBlocks)
     {
         SCOPED_TRACE(kind);
-        const ChildResult r = RunChild(kind, "");
+        const ChildResult r = RunChild(std::string("--load-damaged-block=") + kind, "");
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << Describe(r);
         EXPECT_NE(r.out.find("carried on"), std::string::npos) << Describe(r);
         // The message has nowhere to show: it goes to standard error instead.
@@ -1003,14 +1008,426 @@ TEST(VstProbe, DamagedStateBlocksAreRefusedUnderAnXServerAndTheHostCarriesOn)
     for (const char* kind : kDamagedBlocks)
     {
         SCOPED_TRACE(kind);
-        const ChildResult r = RunChild(kind, server.display);
+        const ChildResult r = RunChild(std::string("--load-damaged-block=") + kind, server.display);
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << Describe(r);
         EXPECT_NE(r.out.find("carried on"), std::string::npos) << Describe(r);
         // No window of the plug-in is open, so none is opened for the message either.
         EXPECT_NE(r.err.find("Quorvane: Program could not be loaded"), std::string::npos) << Describe(r);
     }
 }
+
+// ---- Call orders real hosts use around suspend, close and the editor ----
+
+/** One block through effect's processReplacing (processDoubleReplacing for double) with outputs
+    filled with fill beforehand; answers the largest output magnitude (NaN if any output is not
+    finite). */
+template <typename Sample>
+Sample RunBlock(vst::Effect* effect, Sample fill)
+{
+    std::vector<Sample> inL(kBlock, Sample(0.25)), inR(kBlock, Sample(-0.25)), outL(kBlock, fill), outR(kBlock, fill);
+    Sample* ins[2] = {inL.data(), inR.data()};
+    Sample* outs[2] = {outL.data(), outR.data()};
+    if constexpr (std::is_same_v<Sample, float>)
+        effect->processReplacing(effect, ins, outs, kBlock);
+    else
+        effect->processDoubleReplacing(effect, ins, outs, kBlock);
+    Sample peak = 0;
+    for (const auto* out : {&outL, &outR})
+        for (Sample v : *out)
+            peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : Sample(NAN);
+    return peak;
+}
+
+// A suspended effect answers the blocks some hosts still send with silence (as a stopped effect
+// sounds), in single and double precision, and sounds again once resumed.
+TEST(VstProbe, BlocksWhileSuspendedAreSilenceAndResumingBringsTheSoundBack)
+{
+    const double input = 0.5 / std::sqrt(2.0);
+    const struct
+    {
+        const char* order;
+        bool startFirst;
+        int suspends;
+    } cases[] = {
+        {"suspend after running", true, 1},
+        {"suspend twice", true, 2},
+        {"suspend before any resume", false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.order);
+        Instance plugin;
+        ASSERT_NE(plugin.effect, nullptr);
+        plugin.set(kMix, 0.0f);
+        plugin.set(kVolume, kUnityVolume);
+        if (c.startFirst)
+        {
+            plugin.start();
+            EXPECT_NEAR(dB(plugin.processSine(0.1) / input), 0.0, 0.5);
+        }
+        for (int i = 0; i < c.suspends; ++i)
+            plugin.call(vst::op::MainsChanged, 0, 0);
+        EXPECT_EQ(RunBlock(plugin.effect, 1.0f), 0.0f);
+        EXPECT_EQ(RunBlock(plugin.effect, 1.0f), 0.0f);
+        EXPECT_EQ(RunBlock(plugin.effect, 1.0), 0.0);
+        plugin.start();
+        EXPECT_NEAR(dB(plugin.processSine(0.1) / input), 0.0, 0.5);
+    }
+}
+
+// A host that suspends and resumes from its GUI thread while its audio thread goes on processing.
+TEST(VstProbe, SuspendAndResumeOnOneThreadWhileAnotherProcesses)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.set(kMix, 0.0f);
+    plugin.set(kVolume, kUnityVolume);
+    plugin.start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0}, bad{0};
+    std::thread audio(
+        [&]
+        {
+            while (!stop.load())
+            {
+                if (!(RunBlock(plugin.effect, 1.0f) <= 1.0f))
+                    ++bad;
+                ++blocks;
+            }
+        });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    int switches = 0;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        plugin.call(vst::op::MainsChanged, 0, 0);
+        std::this_thread::yield();
+        plugin.call(vst::op::MainsChanged, 0, 1);
+        std::this_thread::yield();
+        ++switches;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(bad.load(), 0) << "of " << blocks.load() << " blocks";
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(switches, 0);
+    EXPECT_NEAR(dB(plugin.processSine(0.1) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
+}
+
+/** A block run from another thread while the plug-in resumes, and what it saw. */
+struct BlockDuringResume
+{
+    std::atomic<bool> armed{false};
+    std::thread audio;
+    std::atomic<bool> done{false};
+    bool returnedDuringResume = false;
+    float peak = -1.0f;
+};
+BlockDuringResume gBlockDuringResume;
+
+// During resume the plug-in asks the host to send MIDI: the host's audio thread runs a block then,
+// which must return while the resume is still under way.
+intptr_t RunsABlockDuringResume(vst::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                float opt)
+{
+    if (opcode == vst::host::WantMidi && gBlockDuringResume.armed.exchange(false))
+    {
+        gBlockDuringResume.audio = std::thread(
+            [effect]
+            {
+                gBlockDuringResume.peak = RunBlock(effect, 1.0f);
+                gBlockDuringResume.done = true;
+            });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!gBlockDuringResume.done.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gBlockDuringResume.returnedDuringResume = gBlockDuringResume.done.load();
+    }
+    return hostCallback(effect, opcode, index, value, ptr, opt);
+}
+
+TEST(VstProbe, ABlockDuringResumeReturnsAtOnceWithSilence)
+{
+    Instance plugin("VSTPluginMain", RunsABlockDuringResume);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    plugin.set(kMix, 0.0f);
+    plugin.call(vst::op::MainsChanged, 0, 0);
+    gBlockDuringResume.armed = true;
+    plugin.call(vst::op::MainsChanged, 0, 1);
+    ASSERT_FALSE(gBlockDuringResume.armed.load()) << "the plug-in asked for MIDI during resume";
+    gBlockDuringResume.audio.join();
+    EXPECT_TRUE(gBlockDuringResume.returnedDuringResume) << "the block waited for the resume";
+    EXPECT_EQ(gBlockDuringResume.peak, 0.0f);
+    EXPECT_GT(RunBlock(plugin.effect, 1.0f), 0.1f);
+}
+
+// Children run side by side, each closing kCloseWithEditorCycles instances; before the editor was
+// closed first, about one close in ten crashed this way.
+constexpr int kCloseWithEditorRuns = 4, kCloseWithEditorCycles = 8;
+
+// The child's part: instances closed while their editor is open in a host window, as when a host
+// closes a session; "closed" and exit code 0 say that all went well.
+int CloseWithEditorOpen(int cycles)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+    {
+        std::printf("FAILED: no display\n");
+        return 1;
+    }
+    for (int c = 0; c < cycles; ++c)
+    {
+        Instance plugin;
+        if (plugin.effect == nullptr)
+        {
+            std::printf("FAILED: no effect\n");
+            return 1;
+        }
+        plugin.start();
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 505, 200, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        if (plugin.call(vst::op::EditOpen, 0, 0, reinterpret_cast<void*>(window)) == 0)
+        {
+            std::printf("FAILED: the editor did not open\n");
+            return 1;
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            plugin.processSine(kBlock / kSampleRate);
+            plugin.call(vst::op::EditIdle);
+            XSync(display, False);
+        }
+        // Repaints wait for the message thread, which starts again while the close deletes the editor.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plugin.call(vst::op::MainsChanged, 0, 0);
+        plugin.call(vst::op::Close);
+        plugin.effect = nullptr;
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    std::printf("closed\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+TEST(VstProbe, ClosingWithTheEditorOpenEndsCleanly)
+{
+    ASSERT_NE(gProbePath, nullptr);
+    XServer server;
+    ASSERT_FALSE(server.display.empty()) << "Xvfb (package xvfb) did not start";
+    ChildResult results[kCloseWithEditorRuns];
+    std::vector<std::thread> runs;
+    for (auto& r : results)
+        runs.emplace_back(
+            [&r, &server]
+            { r = RunChild("--close-with-editor-open=" + std::to_string(kCloseWithEditorCycles), server.display); });
+    for (auto& run : runs)
+        run.join();
+    for (const auto& r : results)
+    {
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << Describe(r);
+        EXPECT_NE(r.out.find("closed"), std::string::npos) << Describe(r);
+    }
+}
+
+// ---- Two instances from two hosts on two threads, one opened while the other closes ----
+
+/** The probe's side of the plug-in entry's test seam (quorvaneVstEntryHook, defined below). */
+namespace seam
+{
+// The entry's stages, as the entry numbers them.
+constexpr int kClosedNotRemoved = 1;
+constexpr int kMadeNotAdded = 2;
+
+std::atomic<void (*)(int stage)> gOnStage{nullptr};
+} // namespace seam
+
+/** The host's allocator may give a new instance the memory of one just closed, as malloc does when it
+    reuses a freed block: armed with an address, it keeps the block holding it when that is deleted
+    and hands it to the next allocation of its size on a thread that takes it. */
+namespace reuse
+{
+std::atomic<const void*> gInside{nullptr};
+std::atomic<void*> gKept{nullptr};
+std::atomic<size_t> gKeptSize{0};
+thread_local bool tTakes = false;
+} // namespace reuse
+
+/** Calls made to one host, for the instance it opened. */
+template <int kHost>
+struct CountingHost
+{
+    static inline std::atomic<int> calls{0};
+    static intptr_t Callback(vst::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                             float opt)
+    {
+        ++calls;
+        return hostCallback(effect, opcode, index, value, ptr, opt);
+    }
+};
+using HostA = CountingHost<0>;
+using HostB = CountingHost<1>;
+
+struct OpenDuringClose
+{
+    std::atomic<bool> made{false};
+    std::unique_ptr<Instance> b;
+    std::thread opener;
+};
+OpenDuringClose gOpenDuringClose;
+
+// A closes on this thread; when the entry has deleted it and not yet removed it, B opens on another
+// thread, given A's memory, and A's close goes on once B is made (or after a bound, when the entry
+// holds B back until A is gone).
+TEST(VstProbe, AnInstanceOpenedWhileAnotherClosesKeepsItsOwnHost)
+{
+    vst::Effect* closed = nullptr;
+    std::thread closer(
+        [&]
+        {
+            Instance a("VSTPluginMain", HostA::Callback);
+            ASSERT_NE(a.effect, nullptr);
+            a.start();
+            seam::gOnStage = [](int stage)
+            {
+                if (stage == seam::kMadeNotAdded)
+                    gOpenDuringClose.made = true;
+                if (stage != seam::kClosedNotRemoved)
+                    return;
+                gOpenDuringClose.opener = std::thread(
+                    []
+                    {
+                        reuse::tTakes = true;
+                        gOpenDuringClose.b = std::make_unique<Instance>("VSTPluginMain", HostB::Callback);
+                        reuse::tTakes = false;
+                    });
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!gOpenDuringClose.made.load() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            reuse::gInside = a.effect;
+            a.call(vst::op::MainsChanged, 0, 0);
+            a.call(vst::op::Close);
+            seam::gOnStage = nullptr;
+            closed = a.effect;
+            HostA::calls = 0;
+            a.effect = nullptr;
+        });
+    closer.join();
+    ASSERT_TRUE(gOpenDuringClose.opener.joinable());
+    gOpenDuringClose.opener.join();
+    reuse::gInside = nullptr;
+    ASSERT_TRUE(gOpenDuringClose.made.load());
+    std::unique_ptr<Instance> b = std::move(gOpenDuringClose.b);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->effect, nullptr);
+    EXPECT_EQ(b->effect, closed) << "B was not given A's memory";
+
+    // B's calls to its host reach B's host: resuming asks for MIDI, a block asks for the time.
+    HostB::calls = 0;
+    b->start();
+    b->processSine(kBlock / kSampleRate);
+    EXPECT_GE(HostB::calls.load(), 2);
+    EXPECT_EQ(HostA::calls.load(), 0);
+    EXPECT_GT(b->call(vst::op::GetTailSize), 0);
+}
+
+// Hosts look up VSTPluginMain and main; nothing else of the plug-in's is theirs to call.
+TEST(VstProbe, ExportsNothingButTheEntryPoints)
+{
+    FILE* nm = popen(("nm -D --defined-only '" + std::string(gPluginPath) + "'").c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    std::vector<std::string> names;
+    char line[4096];
+    while (std::fgets(line, sizeof line, nm) != nullptr)
+    {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name)
+            names.push_back(name);
+    }
+    ASSERT_EQ(pclose(nm), 0) << "nm (package binutils)";
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"VSTPluginMain", "main"}));
+}
+
 } // namespace
+
+// The plug-in entry's test seam: the entry calls it at the stages the test names.
+extern "C" __attribute__((visibility("default"))) void quorvaneVstEntryHook(int stage)
+{
+    if (auto* onStage = seam::gOnStage.load())
+        onStage(stage);
+}
+
+// The probe's allocator (see reuse above). Sized deletes carry the size that the next allocation must
+// have; the rest is malloc's. Every form but the aligned ones is replaced, so that each pair meets.
+void* operator new(std::size_t size)
+{
+    if (reuse::tTakes && size == reuse::gKeptSize.load())
+        if (void* kept = reuse::gKept.exchange(nullptr))
+            return kept;
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t size) noexcept
+{
+    const char* block = static_cast<const char*>(p);
+    const void* inside = reuse::gInside.load();
+    const char* address = static_cast<const char*>(inside);
+    if (address != nullptr && block <= address && address < block + size &&
+        reuse::gInside.compare_exchange_strong(inside, nullptr))
+    {
+        reuse::gKeptSize = size;
+        reuse::gKept = p;
+        return;
+    }
+    std::free(p);
+}
 
 int main(int argc, char** argv)
 {
@@ -1022,6 +1439,12 @@ int main(int argc, char** argv)
     {
         gPluginPath = argv[1];
         return LoadDamagedBlock(std::string(argv[2]).substr(childFlag.size()));
+    }
+    const std::string closeFlag = "--close-with-editor-open=";
+    if (argc == 3 && std::string(argv[2]).rfind(closeFlag, 0) == 0)
+    {
+        gPluginPath = argv[1];
+        return CloseWithEditorOpen(std::atoi(argv[2] + closeFlag.size()));
     }
     ::testing::InitGoogleTest(&argc, argv);
     if (argc < 2)
