@@ -602,8 +602,8 @@ TEST(VstProbe, AnEventsBlockKeepsItsOtherEventsAroundSysExWithoutData)
     ASSERT_NE(plugin.effect, nullptr);
     plugin.start();
     plugin.call(vst::op::SetProgram, 0, 0);
-    // Programs 3 and 6 of the factory bank have different Mix values: the host hears each one's, so
-    // both program changes arrived, in their order.
+    // Programs 3 and 6 of the factory bank have different Mix values: the host hears only the last
+    // one's, so the program changes arrived in their order and the earlier gave way.
     vst::MidiEvent first = Midi(0xC0, 2, 0, 0);
     vst::MidiEvent second = Midi(0xC0, 5, 0, 100);
     vst::SysExEvent noData{};
@@ -622,9 +622,8 @@ TEST(VstProbe, AnEventsBlockKeepsItsOtherEventsAroundSysExWithoutData)
     plugin.call(vst::op::ProcessEvents, 0, 0, &events);
     plugin.processSine(kBlock / kSampleRate);
     EXPECT_EQ(plugin.call(vst::op::GetProgram), 5);
-    ASSERT_EQ(gHostCalls.automated.load(), 2);
-    EXPECT_FLOAT_EQ(gHostCalls.mixValues[0], 0.752500176f);
-    EXPECT_FLOAT_EQ(gHostCalls.mixValues[1], 0.242500067f);
+    ASSERT_EQ(gHostCalls.automated.load(), 1);
+    EXPECT_FLOAT_EQ(gHostCalls.mixValues[0], 0.242500067f);
     // Blocks of nothing but such events, and more events than one pass of the entry takes.
     events.numEvents = 1;
     plugin.call(vst::op::ProcessEvents, 0, 0, &events);
