@@ -2,8 +2,7 @@
 // host. The header the wrapper is compiled against leaves some operations without their number
 // (it gives them 100000 and more), so the wrapper would answer hosts only on those and send them
 // numbers they do not know; here the host's numbers are translated on the way in, the wrapper's on
-// the way out. Events blocks lose the SysEx events that carry no data, on which the wrapper fails,
-// and the MIDI program changes that a later one in the block replaces.
+// the way out. Events blocks lose the SysEx events that carry no data, on which the wrapper fails.
 
 #include "VstEntry.h"
 
@@ -36,17 +35,6 @@ struct Event
     int32_t flags;
 };
 
-struct MidiEvent
-{
-    int32_t type;
-    int32_t byteSize;
-    int32_t deltaFrames;
-    int32_t flags;
-    int32_t noteLength;
-    int32_t noteOffset;
-    unsigned char midiData[4];
-};
-
 struct SysexEvent
 {
     int32_t type;
@@ -69,7 +57,6 @@ struct Events
 };
 
 static_assert(offsetof(Effect, dispatcher) == 8);
-static_assert(offsetof(MidiEvent, midiData) == 24);
 static_assert(offsetof(SysexEvent, dump) == 32);
 static_assert(offsetof(Events<2>, events) == 16);
 
@@ -77,7 +64,6 @@ static_assert(offsetof(Events<2>, events) == 16);
 constexpr int32_t kEffClose = 1;
 constexpr int32_t kEffMainsChanged = 12;
 constexpr int32_t kEffProcessEvents = 25;
-constexpr int32_t kMidiType = 1;
 constexpr int32_t kSysExType = 6;
 
 struct Renumbered
@@ -204,33 +190,18 @@ bool IsEmptySysEx(const Event* event) noexcept
     return sysex->dump == nullptr || sysex->dumpBytes <= 0;
 }
 
-bool IsProgramChange(const Event* event) noexcept
-{
-    return event != nullptr && event->type == kMidiType &&
-           (reinterpret_cast<const MidiEvent*>(event)->midiData[0] & 0xf0) == 0xc0;
-}
-
-/** Hands the wrapper the block's events without the empty SysEx ones and without the program changes
-    before its last (only the last is heard, and each would take room in the wrapper's MIDI buffer), in
-    their order: a block losing none goes as it is, any other in parts through a block on the stack
-    (the wrapper adds each block's events to those it already has for the next audio block). */
+/** Hands the wrapper the block's events without the empty SysEx ones, in their order: a block
+    holding none goes as it is, any other in parts through a block on the stack (the wrapper adds
+    each block's events to those it already has for the next audio block). */
 intptr_t PassEvents(Dispatcher wrapper, Effect* effect, int32_t index, intptr_t value, void* ptr,
                     float opt) noexcept
 {
     const auto* events = static_cast<const Events<2>*>(ptr);
     if (events == nullptr)
         return 0;
-    int32_t lastProgramChange = -1;
     bool clean = true;
-    for (int32_t i = 0; i < events->numEvents; ++i)
-    {
-        clean = clean && !IsEmptySysEx(events->events[i]);
-        if (IsProgramChange(events->events[i]))
-        {
-            clean = clean && lastProgramChange < 0;
-            lastProgramChange = i;
-        }
-    }
+    for (int32_t i = 0; i < events->numEvents && clean; ++i)
+        clean = !IsEmptySysEx(events->events[i]);
     if (clean)
         return wrapper(effect, kEffProcessEvents, index, value, ptr, opt);
 
@@ -240,7 +211,7 @@ intptr_t PassEvents(Dispatcher wrapper, Effect* effect, int32_t index, intptr_t 
     for (int32_t i = 0; i < events->numEvents; ++i)
     {
         Event* event = events->events[i];
-        if (IsEmptySysEx(event) || (IsProgramChange(event) && i != lastProgramChange))
+        if (IsEmptySysEx(event))
             continue;
         part.events[part.numEvents++] = event;
         if (part.numEvents == kPart)
