@@ -12,7 +12,9 @@
 #endif
 
 #ifdef QUORVANE_SANITIZER_HEAP
-#include <sanitizer/allocator_interface.h>
+// From the sanitizers' allocator interface, which GCC's runtimes export without the header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
 #endif
 
 namespace
