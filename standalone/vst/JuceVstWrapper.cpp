@@ -71,8 +71,10 @@ template struct HolderAccess<&juce::ThreadLocalValue<bool>::first>;
     audio thread when a MIDI program change tells the host of its parameters. */
 constexpr int kSpareThreadFlags = 16;
 /** Room in the wrapper's MIDI buffer for this many three-byte events per block (it makes room
-    for about 200). */
+    for about 200 itself). */
 constexpr int kMidiEventsPerBlock = 8192;
+/** A three-byte event in a juce::MidiBuffer: its sample position (4 bytes), its size (2), its data. */
+constexpr int kMidiBufferBytesPerEvent = 4 + 2 + 3;
 
 /** Adds released holders to the flag until kSpareThreadFlags are free: the flag gives a new thread
     a released holder before it allocates one. */
@@ -100,5 +102,5 @@ void quorvane::vst::PrepareAudioThreads(void* effect)
     if (wrapper == nullptr)
         return;
     AddSpareThreadFlags(wrapper->*Member(ThreadFlagTag{}));
-    (wrapper->*Member(MidiBufferTag{})).ensureSize(static_cast<size_t>(kMidiEventsPerBlock) * 9);
+    (wrapper->*Member(MidiBufferTag{})).ensureSize(static_cast<size_t>(kMidiEventsPerBlock * kMidiBufferBytesPerEvent));
 }

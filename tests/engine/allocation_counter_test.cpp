@@ -34,6 +34,7 @@ TEST(AllocationCounter, CountsEveryAllocationAndFreeOfTheArmedThreadOnly)
         void (*run)();
         long allocations;
         long frees;
+        bool alignedC = false; ///< ThreadSanitizer's hooks do not see these
     };
     const Case cases[] = {
         {"new and delete", [] { delete static_cast<int*>(Keep(new int(3))); }, 1, 1},
@@ -43,7 +44,7 @@ TEST(AllocationCounter, CountsEveryAllocationAndFreeOfTheArmedThreadOnly)
         {"calloc", [] { std::free(Keep(std::calloc(10, 4))); }, 1, 1},
         {"realloc that grows", [] { std::free(Keep(std::realloc(Keep(std::malloc(8)), 4096))); }, 2, 2},
         {"realloc of null", [] { std::free(Keep(std::realloc(nullptr, 16))); }, 1, 1},
-        {"aligned_alloc", [] { std::free(Keep(std::aligned_alloc(64, 128))); }, 1, 1},
+        {"aligned_alloc", [] { std::free(Keep(std::aligned_alloc(64, 128))); }, 1, 1, true},
         {"posix_memalign",
          []
          {
@@ -51,11 +52,15 @@ TEST(AllocationCounter, CountsEveryAllocationAndFreeOfTheArmedThreadOnly)
              if (posix_memalign(&p, 64, 100) == 0)
                  std::free(Keep(p));
          },
-         1, 1},
+         1, 1, true},
         {"free of null", [] { std::free(Keep(nullptr)); }, 0, 0},
     };
     for (const Case& c : cases)
     {
+#if defined(__SANITIZE_THREAD__)
+        if (c.alignedC)
+            continue;
+#endif
         long allocations = -1, frees = -1;
         {
             Armed armed;
