@@ -863,9 +863,9 @@ private:
     std::atomic<bool> finish{false};
 };
 
-// Hosts hand over as much MIDI as they like and may run each block on a thread of their own: whatever
-// a block holds, its audio thread neither allocates nor frees, and a block of thousands of program
-// changes costs no more than one of them (only the last can be heard).
+// Hosts hand over as much MIDI as they like and may run each block on a thread of their own: however
+// many program changes a block holds among its controllers, its audio thread neither allocates nor
+// frees, and a block of thousands of them costs no more than one (only the last can be heard).
 TEST(VstProbe, BlocksWithManyProgramChangesTouchNoHeapOnANewAudioThread)
 {
     Instance plugin;
