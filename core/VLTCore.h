@@ -304,7 +304,9 @@ private:
     bool StepProgram(int step);
     void UpdateTransport(int numSamples);
     void BindHostChannels(juce::AudioBuffer<float>& buffer);
-    void HandleMidi(juce::MidiBuffer& midi, int numSamples);
+    /** The block's MIDI in order; of its program changes only the one at buffer index
+        lastProgramChange applies. Audio thread. */
+    void HandleMidi(juce::MidiBuffer& midi, int lastProgramChange);
     void ProgramChangeFromMidi(int program);
     void ControllerFromMidi(int position, int controller, int value);
     /** Posts a GUI event of kind for widgetId to editor's queue; nothing without an editor. */

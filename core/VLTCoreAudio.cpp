@@ -11,6 +11,31 @@
 namespace
 {
 constexpr int kMidiBlinkTicks = 5;
+
+/** System messages mean nothing to the core, and a long one would make MidiMessage allocate. */
+bool IsChannelMessage(const juce::MidiMessageMetadata& metadata) noexcept
+{
+    return metadata.numBytes > 0 && metadata.data[0] < 0xf0;
+}
+
+bool IsProgramChange(const juce::MidiMessageMetadata& metadata) noexcept
+{
+    return IsChannelMessage(metadata) && (metadata.data[0] & 0xf0) == 0xc0;
+}
+
+/** The buffer index of the block's last program change, or -1. */
+int LastProgramChange(const juce::MidiBuffer& midi) noexcept
+{
+    int last = -1;
+    int index = 0;
+    for (const juce::MidiMessageMetadata metadata : midi)
+    {
+        if (IsProgramChange(metadata))
+            last = index;
+        ++index;
+    }
+    return last;
+}
 } // namespace
 
 void CVLTCore::prepareToPlay(double newSampleRate, int)
@@ -49,13 +74,15 @@ void CVLTCore::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 
     UpdateTransport(numSamples);
     BindHostChannels(buffer);
-    // A MIDI program change that met a busy bank applies now, at the start of this block.
+    // A MIDI program change that met a busy bank applies now, at the start of this block, unless
+    // this block brings a later one.
+    const int lastProgramChange = LastProgramChange(midi);
     const int pendingProgram = pendingMidiProgram.exchange(-1);
-    if (pendingProgram >= 0)
+    if (pendingProgram >= 0 && lastProgramChange < 0)
         ProgramChangeFromMidi(pendingProgram);
     process->BeginBlock(sampleRate, numSamples);
     process->ProcessBlock(buffer, midi);
-    HandleMidi(midi, numSamples);
+    HandleMidi(midi, lastProgramChange);
     midi.clear();
 
     engine.ProcessBlock(inputPointers.data(), outputPointers.data(), numSamples,
@@ -121,15 +148,20 @@ void CVLTCore::BindHostChannels(juce::AudioBuffer<float>& buffer)
     }
 }
 
-void CVLTCore::HandleMidi(juce::MidiBuffer& midi, int)
+void CVLTCore::HandleMidi(juce::MidiBuffer& midi, int lastProgramChange)
 {
     if (midi.isEmpty())
         return;
     const int granularity = std::max(1, process->GetMidiPositionGranularity());
+    int index = -1;
     for (const juce::MidiMessageMetadata metadata : midi)
     {
-        // System messages mean nothing here, and a long one would make MidiMessage allocate.
-        if (metadata.numBytes <= 0 || metadata.data[0] >= 0xf0)
+        ++index;
+        if (!IsChannelMessage(metadata))
+            continue;
+        // Only the block's last program change can be heard: the earlier ones would each cost a
+        // whole program's engine events and no more.
+        if (IsProgramChange(metadata) && index != lastProgramChange)
             continue;
         const juce::MidiMessage message = metadata.getMessage();
         const int position = std::max(0, metadata.samplePosition) / granularity * granularity;

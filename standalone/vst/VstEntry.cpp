@@ -205,7 +205,8 @@ public:
     }
 
     /** Suspends or resumes the effect (the wrapper frees and makes its channel buffers) while no
-        block runs; blocks that come while the effect is suspended give silence. The host's thread. */
+        block runs; blocks that come while the effect is suspended give silence. A resume also readies
+        the wrapper for audio threads new to it. The host's thread. */
     intptr_t SwitchMains(Effect* effect, Dispatcher wrapper, int32_t index, intptr_t value, void* ptr, float opt)
     {
         Node* node = FindNode(effect);
@@ -216,6 +217,8 @@ public:
             return 0;
         const intptr_t result = wrapper(effect, kEffMainsChanged, index, value, ptr, opt);
         node->suspended = value == 0;
+        if (value != 0)
+            quorvane::vst::PrepareAudioThreads(effect);
         return result;
     }
 
@@ -275,8 +278,10 @@ std::atomic<Dispatcher> gWrapperDispatcher{nullptr};
 std::atomic<Block<float>> gWrapperProcess{nullptr};
 std::atomic<Block<double>> gWrapperProcessDouble{nullptr};
 /** The host of the instance being made on this thread: the wrapper calls it before the entry knows
-    the effect, and the table may still hold the address for an instance being closed. */
-thread_local HostCallback tOpeningHost = nullptr;
+    the effect, and the table may still hold the address for an instance being closed. It lives in
+    the static TLS block: the dynamic one a loaded library's thread_local gets by default is
+    allocated at a thread's first read, and the audio thread reads this on every host call. */
+__attribute__((tls_model("initial-exec"))) thread_local HostCallback tOpeningHost = nullptr;
 
 intptr_t CallHost(Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
@@ -371,6 +376,7 @@ Effect* Open(HostCallback host)
     {
         if (quorvaneVstEntryHook != nullptr)
             quorvaneVstEntryHook(kMadeNotAdded);
+        quorvane::vst::PrepareAudioThreads(effect);
         gWrapperDispatcher.store(effect->dispatcher);
         gWrapperProcess.store(effect->processReplacing);
         gWrapperProcessDouble.store(effect->processDoubleReplacing);

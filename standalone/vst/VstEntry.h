@@ -22,4 +22,9 @@ enum class Operation
 
 /** The number the wrapper knows operation by. Any thread. */
 int WrapperNumber(Operation operation) noexcept;
+
+/** Readies the wrapper of effect (an AEffect) for audio threads that touch it for the first time:
+    room for their per-thread flags and for a block's MIDI, so that neither grows on them. The thread
+    that opens or resumes the effect, never the audio thread. */
+void PrepareAudioThreads(void* effect);
 } // namespace quorvane::vst

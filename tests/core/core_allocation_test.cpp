@@ -91,6 +91,46 @@ TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// However many program changes a block holds, it costs one program's engine events: the engine's queues,
+// which have room for a few programs' worth, never grow on the audio thread. Controllers go with them,
+// and the learned one after the last program change sets Mix on top of it.
+TEST(CoreAllocation, ABlockOfManyProgramChangesTouchesNoHeap)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    for (const int changes : {1, 8, 12, 5000})
+    {
+        std::unique_ptr<juce::AudioProcessor> processor = PreparedCore();
+        auto* core = dynamic_cast<CVLTCore*>(processor.get());
+        ASSERT_NE(core, nullptr);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < changes; ++i)
+        {
+            const int position = i * 200 / changes;
+            midi.addEvent(juce::MidiMessage::programChange(1, i == changes - 1 ? 8 : 1 + i % 2), position);
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, i % 128), position);
+        }
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 10), 100);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 0), 220);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), 240);
+        buffer.clear();
+        long allocations = 0;
+        long frees = 0;
+        {
+            Armed armed;
+            core->processBlock(buffer, midi);
+            allocations = Armed::Count();
+            frees = Armed::Frees();
+        }
+        EXPECT_EQ(allocations, 0) << changes << " program changes";
+        EXPECT_EQ(frees, 0) << changes << " program changes";
+        EXPECT_EQ(core->getCurrentProgram(), 8) << changes << " program changes";
+        EXPECT_FLOAT_EQ(core->getParameter(5), 1.0f) << changes << " program changes";
+    }
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 // What hosts do with the editor open: blocks on an audio thread of their own with notes, controllers
 // and a program change every eighth block, while the message thread drains the editor's GUI events.
 // The audio thread neither allocates nor frees.

@@ -34,6 +34,40 @@ void RunBlock(CVLTCore& core, juce::MidiBuffer& midi, int numSamples = 256)
     buffer.clear();
     core.processBlock(buffer, midi);
 }
+
+/** Runs a block with program change program on an audio thread while another thread holds the bank
+    lock; true when the block finished while the lock was held. */
+bool ProgramChangeWhileTheBankIsBusy(CVLTCore& core, int program)
+{
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder(
+        [&]
+        {
+            const juce::ScopedLock bankLock(core.GetProgramBank().GetLock());
+            held = true;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (!held.load())
+        std::this_thread::yield();
+
+    std::atomic<bool> blockDone{false};
+    std::thread audio(
+        [&]
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::programChange(1, program), 100);
+            RunBlock(core, midi);
+            blockDone = true;
+        });
+    for (int i = 0; i < 2000 && !blockDone.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool finishedWhileHeld = blockDone.load();
+    release = true;
+    holder.join();
+    audio.join();
+    return finishedWhileHeld;
+}
 } // namespace
 
 TEST(CoreAudio, WithoutPrepareAudioAndMidiPassUntouched)
@@ -203,6 +237,47 @@ TEST(CoreAudio, MidiProgramChangeSelectsTheProgramModuloTheCount)
     }
 }
 
+// Only the last program change of a block can be heard: it alone applies, with everything a program
+// change does, and the controllers after it apply on top of it in their order.
+TEST(CoreAudio, OfABlocksProgramChangesOnlyTheLastAppliesAndLaterControllersApplyOnTopInOrder)
+{
+    RecordingCore f(true);
+    ASSERT_NE(f.editor, nullptr);
+    Prepare(*f.core);
+    f.core->GetMidiLearnMap().Assign(20, 5);
+    f.core->GetMidiLearnMap().Assign(30, 3);
+    f.editor->Drain();
+    f.Process().calls.clear();
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::programChange(1, 2), 0);
+    // Before the last program change: its value gives way to the program's.
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 30, 10), 16);
+    midi.addEvent(juce::MidiMessage::programChange(1, 5), 32);
+    midi.addEvent(juce::MidiMessage::programChange(1, 8), 48);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), 64);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 0), 80);
+    RunBlock(*f.core, midi);
+
+    EXPECT_EQ(f.core->getCurrentProgram(), 8);
+    EXPECT_EQ(f.Process().Calls("ProgramChanged").size(), 1u);
+    EXPECT_EQ(f.editor->names.back(), kFactoryNames[8]);
+    for (int i = 0; i < 7; ++i)
+        if (i != 5)
+            EXPECT_FLOAT_EQ(f.core->getParameter(i), kFactoryValues[8][i]) << "parameter " << i;
+    EXPECT_FLOAT_EQ(f.core->getParameter(5), 0.0f) << "the last controller wins";
+    // Program 8's values at 0, then Mix at 64 and at 80; nothing of programs 2 and 5.
+    std::vector<int> mixPositions;
+    for (const auto& call : f.Process().Calls("ParameterChanged"))
+        if (call.a == 5)
+            mixPositions.push_back(call.position);
+    ASSERT_GE(mixPositions.size(), 2u);
+    EXPECT_EQ(mixPositions.back(), 80);
+    EXPECT_EQ(mixPositions[mixPositions.size() - 2], 64);
+    EXPECT_LE(f.Process().Calls("ParameterChanged").size(), 7u + 3u);
+    EXPECT_TRUE(f.messages.messages.empty());
+}
+
 TEST(CoreAudio, MidiLearnAssignsTheTargetAndDrivesItAtTheEventsPosition)
 {
     RecordingCore f;
@@ -306,33 +381,7 @@ TEST(CoreAudio, MidiProgramChangeNeverWaitsForTheBankLockAndAppliesAtTheNextBloc
     Prepare(*f.core);
     f.core->addListener(&host);
 
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder(
-        [&]
-        {
-            const juce::ScopedLock bankLock(f.core->GetProgramBank().GetLock());
-            held = true;
-            while (!release.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-    while (!held.load())
-        std::this_thread::yield();
-
-    std::atomic<bool> blockDone{false};
-    std::thread audio(
-        [&]
-        {
-            juce::MidiBuffer midi;
-            midi.addEvent(juce::MidiMessage::programChange(1, 6), 100);
-            RunBlock(*f.core, midi);
-            blockDone = true;
-        });
-    for (int i = 0; i < 2000 && !blockDone.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool finishedWhileHeld = blockDone.load();
-    release = true;
-    holder.join();
-    audio.join();
+    const bool finishedWhileHeld = ProgramChangeWhileTheBankIsBusy(*f.core, 6);
     EXPECT_TRUE(finishedWhileHeld) << "the block waited for the bank lock";
     EXPECT_EQ(f.core->getCurrentProgram(), 0) << "the change waits for the next block";
 
@@ -344,6 +393,24 @@ TEST(CoreAudio, MidiProgramChangeNeverWaitsForTheBankLockAndAppliesAtTheNextBloc
     EXPECT_EQ(f.Process().Calls("ProgramChanged").size(), 1u);
     EXPECT_GE(host.changes.load(), 7) << "the host hears of the new values";
     f.core->removeListener(&host);
+}
+
+TEST(CoreAudio, AProgramChangeKeptForABusyBankGivesWayToALaterOne)
+{
+    RecordingCore f;
+    Prepare(*f.core);
+    ASSERT_TRUE(ProgramChangeWhileTheBankIsBusy(*f.core, 6));
+    ASSERT_EQ(f.core->getCurrentProgram(), 0);
+    f.Process().calls.clear();
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::programChange(1, 2), 0);
+    RunBlock(*f.core, midi);
+    EXPECT_EQ(f.core->getCurrentProgram(), 2);
+    EXPECT_EQ(f.Process().Calls("ProgramChanged").size(), 1u);
+    juce::MidiBuffer none;
+    RunBlock(*f.core, none);
+    EXPECT_EQ(f.core->getCurrentProgram(), 2) << "the kept change is gone";
 }
 
 TEST(CoreAudio, HostOutputsTheProcessDoesNotDeclareAreZeroedAndNoOtherChannel)

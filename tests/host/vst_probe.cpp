@@ -1,6 +1,8 @@
 // A minimal VST 2 host: loads the built plug-in file with dlopen and checks, through
 // the dispatcher and the effect record only, what every host sees of the plug-in.
 // Usage: vst_probe <path to Quorvane.so> [gtest options]
+#include "support/engine/allocation_counter.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -604,8 +606,8 @@ TEST(VstProbe, AnEventsBlockKeepsItsOtherEventsAroundSysExWithoutData)
     ASSERT_NE(plugin.effect, nullptr);
     plugin.start();
     plugin.call(vst::op::SetProgram, 0, 0);
-    // Programs 3 and 6 of the factory bank have different Mix values: the host hears each one's, so
-    // both program changes arrived, in their order.
+    // Programs 3 and 6 of the factory bank have different Mix values: the host hears only the last
+    // one's, so the program changes arrived in their order and the earlier gave way.
     vst::MidiEvent first = Midi(0xC0, 2, 0, 0);
     vst::MidiEvent second = Midi(0xC0, 5, 0, 100);
     vst::SysExEvent noData{};
@@ -624,9 +626,8 @@ TEST(VstProbe, AnEventsBlockKeepsItsOtherEventsAroundSysExWithoutData)
     plugin.call(vst::op::ProcessEvents, 0, 0, &events);
     plugin.processSine(kBlock / kSampleRate);
     EXPECT_EQ(plugin.call(vst::op::GetProgram), 5);
-    ASSERT_EQ(gHostCalls.automated.load(), 2);
-    EXPECT_FLOAT_EQ(gHostCalls.mixValues[0], 0.752500176f);
-    EXPECT_FLOAT_EQ(gHostCalls.mixValues[1], 0.242500067f);
+    ASSERT_EQ(gHostCalls.automated.load(), 1);
+    EXPECT_FLOAT_EQ(gHostCalls.mixValues[0], 0.242500067f);
     // Blocks of nothing but such events, and more events than one pass of the entry takes.
     events.numEvents = 1;
     plugin.call(vst::op::ProcessEvents, 0, 0, &events);
@@ -788,6 +789,121 @@ TEST(VstProbe, MidiProgramChangeSelectsAProgramModuloTheBank)
     plugin.processSine(kBlock / kSampleRate);
     EXPECT_EQ(plugin.call(vst::op::GetProgram), 4);
 }
+/** An events block of any length, laid out as the interface's: the count, a reserved word, then the
+    event pointers. */
+class EventList
+{
+public:
+    explicit EventList(std::vector<vst::MidiEvent> list)
+        : midi(std::move(list)), words(2 + midi.size())
+    {
+        const auto count = (int32_t)midi.size();
+        std::memcpy(words.data(), &count, sizeof count);
+        for (size_t i = 0; i < midi.size(); ++i)
+            words[2 + i] = (intptr_t)&midi[i];
+    }
+    void* block() { return words.data(); }
+
+private:
+    std::vector<vst::MidiEvent> midi;
+    std::vector<intptr_t> words;
+};
+
+struct AudioThreadBlock
+{
+    long allocations = 0;
+    long frees = 0;
+    int automations = 0; ///< parameter changes the plug-in told the host of
+    double seconds = 0.0;
+};
+
+/** Audio threads of a host, each new: every one stays alive until the end, so that none can have the
+    id of one before it. */
+class AudioThreads
+{
+public:
+    ~AudioThreads()
+    {
+        finish = true;
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+    /** Hands a block's events to the plug-in and processes the block, as a host's audio thread does,
+        on a new thread, counting the heap use of that thread. */
+    AudioThreadBlock Process(Instance& plugin, EventList& events)
+    {
+        std::vector<float> inL(kBlock, 0.25f), inR(kBlock, 0.25f), outL(kBlock), outR(kBlock);
+        float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {outL.data(), outR.data()};
+        AudioThreadBlock result;
+        std::atomic<bool> done{false};
+        threads.emplace_back(
+            [&]
+            {
+                const int automations = gHostCalls.Count(vst::host::Automate);
+                const auto start = std::chrono::steady_clock::now();
+                {
+                    Armed armed;
+                    plugin.call(vst::op::ProcessEvents, 0, 0, events.block());
+                    plugin.effect->processReplacing(plugin.effect, ins, outs, kBlock);
+                    result.allocations = Armed::Count();
+                    result.frees = Armed::Frees();
+                }
+                result.seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                result.automations = gHostCalls.Count(vst::host::Automate) - automations;
+                done = true;
+                while (!finish.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        while (!done.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return result;
+    }
+
+private:
+    std::vector<std::thread> threads;
+    std::atomic<bool> finish{false};
+};
+
+// Hosts hand over as much MIDI as they like and may run each block on a thread of their own: however
+// many program changes a block holds among its controllers, its audio thread neither allocates nor
+// frees, and a block of thousands of them costs no more than one (only the last can be heard).
+TEST(VstProbe, BlocksWithManyProgramChangesTouchNoHeapOnANewAudioThread)
+{
+    Instance plugin;
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    AudioThreads threads;
+    const int counts[] = {1, 8, 12, 5000};
+    for (size_t c = 0; c < std::size(counts); ++c)
+    {
+        const int changes = counts[c];
+        const int lastProgram = 3 + (int)c;
+        std::vector<vst::MidiEvent> midi;
+        for (int i = 0; i < changes; ++i)
+        {
+            const int32_t delta = (int32_t)((long)i * (kBlock - 64) / changes);
+            const int program = i == changes - 1 ? lastProgram : 1 + i % 2;
+            midi.push_back(Midi(0xC0, (uint8_t)program, 0, delta));
+            midi.push_back(Midi(0xB0, 7, (uint8_t)(i % 128), delta));
+        }
+        midi.push_back(Midi(0xB0, 74, 100, kBlock - 32));
+        midi.push_back(Midi(0x90, 60, 100, kBlock - 16));
+        EventList events(std::move(midi));
+
+        const AudioThreadBlock block = threads.Process(plugin, events);
+        EXPECT_EQ(block.allocations, 0) << changes << " program changes";
+        EXPECT_EQ(block.frees, 0) << changes << " program changes";
+        // One program sets each parameter at most once; every change applied would tell the host of
+        // each again. The time bound only catches a cost per change (about 0.2 ms each).
+        EXPECT_LE(block.automations, kNumParameters) << changes << " program changes";
+        EXPECT_LT(block.seconds, 0.5) << changes << " program changes";
+        EXPECT_EQ(plugin.call(vst::op::GetProgram), lastProgram) << changes << " program changes";
+    }
+}
+
 // ---- Damaged state blocks, each in a fresh process, as a host meets them ----
 
 const char* const kDamagedBlocks[] = {"one-byte", "header-only", "truncated", "garbled", "wrong-magic", "zeros"};

@@ -1,7 +1,21 @@
 #include "support/engine/allocation_counter.h"
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVANE_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVANE_SANITIZER_HEAP 1
+#endif
+#endif
+
+#ifdef QUORVANE_SANITIZER_HEAP
+// From the sanitizers' allocator interface, which GCC's runtimes export without the header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
 
 namespace
 {
@@ -9,44 +23,16 @@ thread_local bool tArmed = false;
 thread_local long tAllocations = 0;
 thread_local long tFrees = 0;
 
-void Free(void* p) noexcept
+void CountAllocation() noexcept
+{
+    if (tArmed)
+        ++tAllocations;
+}
+
+void CountFree(const volatile void* p) noexcept
 {
     if (tArmed && p != nullptr)
         ++tFrees;
-    std::free(p);
-}
-
-void* Allocate(std::size_t size) noexcept
-{
-    if (tArmed)
-        ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* AllocateOrThrow(std::size_t size)
-{
-    void* p = Allocate(size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-// aligned_alloc wants a size that is a multiple of the alignment.
-void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept
-{
-    if (tArmed)
-        ++tAllocations;
-    const auto align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = size == 0 ? align : (size + align - 1) / align * align;
-    return std::aligned_alloc(align, rounded);
-}
-
-void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment)
-{
-    void* p = AllocateAligned(size, alignment);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
 }
 } // namespace
 
@@ -72,85 +58,99 @@ long Armed::Frees()
     return tFrees;
 }
 
-void* operator new(std::size_t size)
+#ifdef QUORVANE_SANITIZER_HEAP
+
+// A sanitizer owns malloc and operator new; its hooks see every allocation and free made through them.
+namespace
 {
-    return AllocateOrThrow(size);
-}
-void* operator new[](std::size_t size)
+void OnAllocation(const volatile void*, std::size_t) noexcept
 {
-    return AllocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    Free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    Free(p);
+    CountAllocation();
 }
 
-// The aligned forms, which the engine's aligned arrays use.
-void* operator new(std::size_t size, std::align_val_t alignment)
+struct InstallHooks
 {
-    return AllocateAlignedOrThrow(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
+    InstallHooks() { __sanitizer_install_malloc_and_free_hooks(&OnAllocation, &CountFree); }
+} gInstallHooks;
+} // namespace
+
+#else
+
+// The C allocator itself is replaced, so that every path to the heap is counted: operator new and
+// delete (aligned or not, which the C++ library takes from malloc, aligned_alloc and free), and the
+// C calls that JUCE's HeapBlock and MemoryBlock make, in this program and in any library it loads.
+extern "C"
 {
-    return AllocateAlignedOrThrow(size, alignment);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+void* __libc_malloc(std::size_t size) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+void* __libc_realloc(void* p, std::size_t size) noexcept;
+void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
+void* __libc_valloc(std::size_t size) noexcept;
+void* __libc_pvalloc(std::size_t size) noexcept;
+void __libc_free(void* p) noexcept;
+
+void* malloc(std::size_t size) noexcept
 {
-    return AllocateAligned(size, alignment);
+    CountAllocation();
+    return __libc_malloc(size);
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+
+void* calloc(std::size_t count, std::size_t size) noexcept
 {
-    return AllocateAligned(size, alignment);
+    CountAllocation();
+    return __libc_calloc(count, size);
 }
-void operator delete(void* p, std::align_val_t) noexcept
+
+// Growing or shrinking a block counts as a new one and a free of the old.
+void* realloc(void* p, std::size_t size) noexcept
 {
-    Free(p);
+    if (size != 0 || p == nullptr)
+        CountAllocation();
+    CountFree(p);
+    return __libc_realloc(p, size);
 }
-void operator delete[](void* p, std::align_val_t) noexcept
+
+void free(void* p) noexcept
 {
-    Free(p);
+    CountFree(p);
+    __libc_free(p);
 }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept
 {
-    Free(p);
+    CountAllocation();
+    return __libc_memalign(alignment, size);
 }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
 {
-    Free(p);
+    CountAllocation();
+    return __libc_memalign(alignment, size);
 }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
 {
-    Free(p);
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+        return EINVAL;
+    CountAllocation();
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
 }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+
+void* valloc(std::size_t size) noexcept
 {
-    Free(p);
+    CountAllocation();
+    return __libc_valloc(size);
 }
+
+void* pvalloc(std::size_t size) noexcept
+{
+    CountAllocation();
+    return __libc_pvalloc(size);
+}
+}
+
+#endif
