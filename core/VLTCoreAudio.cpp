@@ -15,7 +15,9 @@ constexpr int kMidiBlinkTicks = 5;
 
 void CVLTCore::prepareToPlay(double newSampleRate, int)
 {
-    sampleRate = static_cast<float>(newSampleRate);
+    // The core runs at the rate the engine serves: the nearest one to the host's. A rate that is
+    // no number, 0 or below is none: the rate in use stays (the lowest before the first).
+    sampleRate = static_cast<float>(ServedSampleRate(newSampleRate > 0.0 ? newSampleRate : sampleRate));
     if (engine.GetStream() != nullptr)
         engine.SetSampleRate(sampleRate);
     hostInputs = getTotalNumInputChannels();
