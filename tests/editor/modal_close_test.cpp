@@ -53,8 +53,9 @@ public:
                   std::unique_lock<std::mutex> lock(mutex);
                   if (!finished.wait_for(lock, deadline, [this] { return done; }))
                   {
-                      std::fprintf(stderr, "FAILED: %s: not done after %d s: a close or a block never ended\n",
-                                   what, static_cast<int>(deadline.count()));
+                      std::fprintf(stderr,
+                                   "FAILED: %s: not done after %d s: a close or a block never ended\n", what,
+                                   static_cast<int>(deadline.count()));
                       std::abort();
                   }
               })
@@ -238,8 +239,8 @@ TEST(ClosingDuringModal, AudioGoesOnWhileTheHostClosesTheEditorFromInsideAMenuOr
         ModalCloseRig rig;
         ASSERT_NE(rig.editor, nullptr);
         AudioThread audio(*rig.core);
-        ASSERT_TRUE(audio.WaitForBlocks(3)) << "the audio thread stalled before the editor opened "
-                                            << c.what << ": " << audio.Blocks() << " blocks";
+        ASSERT_TRUE(audio.WaitForBlocks(3)) << "the audio thread stalled before the editor opened " << c.what
+                                            << ": " << audio.Blocks() << " blocks";
         rig.Open(c.open);
         EXPECT_EQ(rig.closes, 1) << "the editor was closed from inside";
         const int blocksAtClose = audio.Blocks();

@@ -318,7 +318,8 @@ TEST(EffectPlugin, ARateNoHostServesRunsAtTheNearestOfEightKilohertzAnd768WithLi
         {
             auto* delay = dynamic_cast<CModule_Delay*>(stream.GetChain(VoiceChain(v))->GetModule(10016));
             ASSERT_NE(delay, nullptr);
-            EXPECT_EQ(delay->GetLineLength(), static_cast<int>(kVoices[v].lineMs * c.used * 0.001f)) << "voice " << v;
+            EXPECT_EQ(delay->GetLineLength(), static_cast<int>(kVoices[v].lineMs * c.used * 0.001f))
+                << "voice " << v;
         }
 
         // Wet only: a 300 Hz sine comes out of the voices' lines, finite.

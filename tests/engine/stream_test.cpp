@@ -400,9 +400,15 @@ TEST(StreamTiming, RatesOutsideEightKilohertzTo768KilohertzTakeTheNearestEdge)
         int interval; // int(served x 0.0004)
     };
     const Case cases[] = {
-        {7999.0f, 8000.0f, 3},       {8000.0f, 8000.0f, 3},     {44100.0f, 44100.0f, 17},
-        {768000.0f, 768000.0f, 307}, {768001.0f, 768000.0f, 307}, {1.0e9f, 768000.0f, 307},
-        {1.0f, 8000.0f, 3},          {2.0f, 8000.0f, 3},        {std::numeric_limits<float>::infinity(), 768000.0f, 307},
+        {7999.0f, 8000.0f, 3},
+        {8000.0f, 8000.0f, 3},
+        {44100.0f, 44100.0f, 17},
+        {768000.0f, 768000.0f, 307},
+        {768001.0f, 768000.0f, 307},
+        {1.0e9f, 768000.0f, 307},
+        {1.0f, 8000.0f, 3},
+        {2.0f, 8000.0f, 3},
+        {std::numeric_limits<float>::infinity(), 768000.0f, 307},
         {std::numeric_limits<float>::min(), 8000.0f, 3},
     };
     CAudioStream stream;
@@ -418,7 +424,8 @@ TEST(StreamTiming, RatesOutsideEightKilohertzTo768KilohertzTakeTheNearestEdge)
         EXPECT_EQ(stream.GetSampleRate(), c.served);
         EXPECT_EQ(stream.GetControlInterval(), c.interval);
         // The modules hear the rate served, not the one announced.
-        EXPECT_EQ(counter->mRates, c.served == 44100.0f ? std::vector<float>{} : std::vector<float>{c.served});
+        EXPECT_EQ(counter->mRates,
+                  c.served == 44100.0f ? std::vector<float>{} : std::vector<float>{c.served});
     }
 }
 
