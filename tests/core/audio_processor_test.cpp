@@ -122,7 +122,7 @@ TEST(VLTAudioProcessor, EditorDeletionWaitsForARunningUse)
     editor.reset();
 }
 
-TEST(VLTAudioProcessor, EditorGoesOnlyAfterAUseLongerThanHalfASecondHasEnded)
+TEST(VLTAudioProcessor, EditorDeletionWaitsForAUseLongerThanHalfASecondBeforeTheEditorGoes)
 {
     // Past the 99 sleeps of 5 ms after which the deletion used to give up waiting.
     constexpr int kSleepsHeld = 120;
