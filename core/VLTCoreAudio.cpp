@@ -11,12 +11,23 @@
 namespace
 {
 constexpr int kMidiBlinkTicks = 5;
+
+// The rates hosts run at. The engine sizes its delay lines by the rate: one far above takes gigabytes
+// and seconds to prepare, one far below leaves lines too short to delay anything.
+constexpr double kLowestRate = 8000.0;
+constexpr double kHighestRate = 768000.0;
+
+/** The served rate nearest to rate; NaN stays NaN. */
+constexpr double ServedSampleRate(double rate)
+{
+    return rate < kLowestRate ? kLowestRate : rate > kHighestRate ? kHighestRate : rate;
+}
 } // namespace
 
 void CVLTCore::prepareToPlay(double newSampleRate, int)
 {
-    // The core runs at the rate the engine serves: the nearest one to the host's. A rate that is
-    // no number, 0 or below is none: the rate in use stays (the lowest before the first).
+    // Core and engine run at the served rate nearest to the host's. A rate that is no number, 0 or
+    // below is none: the rate in use stays (the lowest before the first).
     sampleRate = static_cast<float>(ServedSampleRate(newSampleRate > 0.0 ? newSampleRate : sampleRate));
     if (engine.GetStream() != nullptr)
         engine.SetSampleRate(sampleRate);

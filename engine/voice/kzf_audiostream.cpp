@@ -415,9 +415,8 @@ void CAudioStream::ClearHostInputs()
 void CAudioStream::SetSampleRate(float rate)
 {
     CScopedLock lock(mLock);
-    if (!(rate > 0.0f))
+    if (!(rate > 0.0f) || !std::isfinite(rate))
         return;
-    rate = static_cast<float>(ServedSampleRate(rate));
     const float difference = rate - mSampleRate;
     if (difference <= kControlTolerance && difference >= -kControlTolerance)
         return;

@@ -52,18 +52,6 @@ struct CHostChannel
 };
 static_assert(sizeof(CHostChannel) == 12, "host channel record");
 
-/** The sample rates the engine serves, in Hz: those hosts use. Delay lines and other buffers are
-    sized by the rate, so a rate far above would take gigabytes, and one far below leaves lines too
-    short to delay anything. */
-constexpr double kMinSampleRate = 8000.0;
-constexpr double kMaxSampleRate = 768000.0;
-
-/** The served rate nearest to rate; NaN stays NaN. */
-constexpr double ServedSampleRate(double rate)
-{
-    return rate < kMinSampleRate ? kMinSampleRate : rate > kMaxSampleRate ? kMaxSampleRate : rate;
-}
-
 /** The engine's central object: chains, module registry, event queues, voice manager, tuner, sample
     cache, host channel tables, transport and CPU meter. Lock order everywhere: stream lock, then the
     producer-list lock, then a queue's own lock. */
@@ -154,9 +142,8 @@ public:
 
     // ---- Timing and transport ----
 
-    /** Takes a rate > 0 as the nearest served one (ServedSampleRate); when that differs by more
-        than 4e-5, stores it, sets the control interval and tells the sample-rate modules. Ignores
-        0, negative and NaN rates. Stream lock. */
+    /** Stores a rate > 0 that differs by more than 4e-5, sets the control interval and tells the
+        sample-rate modules. Stream lock. */
     void SetSampleRate(float rate);
     /** bpm > 0, else 120. Audio thread, no lock. */
     void SetTempo(float bpm) { mTransport.mTempo = bpm > 0.0f ? bpm : 120.0f; }

@@ -385,48 +385,9 @@ TEST(StreamTiming, SampleRateSetsControlIntervalAndTellsModulesOnce)
     stream.SetSampleRate(0.0f);
     stream.SetSampleRate(-48000.0f);
     stream.SetSampleRate(std::numeric_limits<float>::quiet_NaN());
-    stream.SetSampleRate(-std::numeric_limits<float>::infinity());
+    stream.SetSampleRate(std::numeric_limits<float>::infinity());
     EXPECT_EQ(stream.GetSampleRate(), 22050.0f);
     EXPECT_EQ(counter->mRates, expected);
-}
-
-TEST(StreamTiming, RatesOutsideEightKilohertzTo768KilohertzTakeTheNearestEdge)
-{
-    // The edges hosts use; a rate far outside them took gigabytes of delay line, or none at all.
-    struct Case
-    {
-        float announced;
-        float served;
-        int interval; // int(served x 0.0004)
-    };
-    const Case cases[] = {
-        {7999.0f, 8000.0f, 3},
-        {8000.0f, 8000.0f, 3},
-        {44100.0f, 44100.0f, 17},
-        {768000.0f, 768000.0f, 307},
-        {768001.0f, 768000.0f, 307},
-        {1.0e9f, 768000.0f, 307},
-        {1.0f, 8000.0f, 3},
-        {2.0f, 8000.0f, 3},
-        {std::numeric_limits<float>::infinity(), 768000.0f, 307},
-        {std::numeric_limits<float>::min(), 8000.0f, 3},
-    };
-    CAudioStream stream;
-    stream.RegisterModuleType(kCallCounterType, &CreateModule<CCallCounter>);
-    ASSERT_TRUE(stream.AddModule(ct_pre, kCallCounterType, 1));
-    auto* counter = dynamic_cast<CCallCounter*>(stream.GetChain(ct_pre)->GetModule(1));
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.announced);
-        stream.SetSampleRate(44100.0f);
-        counter->mRates.clear();
-        stream.SetSampleRate(c.announced);
-        EXPECT_EQ(stream.GetSampleRate(), c.served);
-        EXPECT_EQ(stream.GetControlInterval(), c.interval);
-        // The modules hear the rate served, not the one announced.
-        EXPECT_EQ(counter->mRates,
-                  c.served == 44100.0f ? std::vector<float>{} : std::vector<float>{c.served});
-    }
 }
 
 TEST(StreamTiming, TempoAndTransportFields)
