@@ -65,11 +65,13 @@ void CVLTAudioProcessor::editorBeingDeleted(juce::AudioProcessorEditor* editor)
 {
     // No host block runs while the callback lock is held, so the audio thread is not inside a use.
     const juce::ScopedLock callbackLock(getCallbackLock());
+    // A use still running holds the editor pointer: the editor may go only after it has ended.
     editorLock.enter();
-    for (int sleeps = 0; editorUseCount > 0 && sleeps < 99; ++sleeps)
+    for (int sleeps = 1; editorUseCount > 0; ++sleeps)
     {
         editorLock.exit();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        editorDeletionSlept(sleeps);
         editorLock.enter();
     }
     if (activeEditor == editor)

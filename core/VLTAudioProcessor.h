@@ -33,9 +33,10 @@ public:
     int getEditorUseCount() const;
 
     /** Must run first in every editor's destructor (message thread): blocks host blocks, waits
-        while uses are running (at most 99 sleeps of 5 ms), then forgets the editor if it is the
-        active one, so that every later bracket finds no editor. Hides JUCE's non-virtual
-        operation of the same name, which JUCE's editor destructor still calls afterwards. */
+        until no use is running (looking every 5 ms; uses never block, so the wait is short), then
+        forgets the editor if it is the active one, so that every later bracket finds no editor.
+        Hides JUCE's non-virtual operation of the same name, which JUCE's editor destructor still
+        calls afterwards. */
     void editorBeingDeleted(juce::AudioProcessorEditor* editor);
 
     /** Makes the editor (createCoreEditor) and remembers it as the active editor of the bracket.
@@ -45,6 +46,10 @@ public:
 protected:
     /** Makes a new editor for this processor; null when there is none. */
     virtual juce::AudioProcessorEditor* createCoreEditor() { return nullptr; }
+    /** Called by editorBeingDeleted after each of its 5 ms sleeps (sleeps counts them from 1),
+        before it looks at the use count again; without the editor lock. The base does nothing;
+        tests end a use at a chosen point of the wait. */
+    virtual void editorDeletionSlept(int sleeps) { juce::ignoreUnused(sleeps); }
 
     /** Guards editorUseCount and the moment the active-editor pointer changes. */
     juce::CriticalSection editorLock;

@@ -93,6 +93,8 @@ public:
 
     // ---- Audio (prepare: thread that starts playback; processBlock: audio thread, callback lock held) ----
 
+    /** Core and engine run at the rate from 8 kHz to 768 kHz nearest to sampleRate; NaN, 0 and
+        below keep the rate in use. */
     void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -36,11 +36,24 @@ int LastProgramChange(const juce::MidiBuffer& midi) noexcept
     }
     return last;
 }
+
+// The rates hosts run at. The engine sizes its delay lines by the rate: one far above takes gigabytes
+// and seconds to prepare, one far below leaves lines too short to delay anything.
+constexpr double kLowestRate = 8000.0;
+constexpr double kHighestRate = 768000.0;
+
+/** The served rate nearest to rate; NaN stays NaN. */
+constexpr double ServedSampleRate(double rate)
+{
+    return rate < kLowestRate ? kLowestRate : rate > kHighestRate ? kHighestRate : rate;
+}
 } // namespace
 
 void CVLTCore::prepareToPlay(double newSampleRate, int)
 {
-    sampleRate = static_cast<float>(newSampleRate);
+    // Core and engine run at the served rate nearest to the host's. A rate that is no number, 0 or
+    // below is none: the rate in use stays (the lowest before the first).
+    sampleRate = static_cast<float>(ServedSampleRate(newSampleRate > 0.0 ? newSampleRate : sampleRate));
     if (engine.GetStream() != nullptr)
         engine.SetSampleRate(sampleRate);
     hostInputs = getTotalNumInputChannels();

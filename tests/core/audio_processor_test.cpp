@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -14,8 +16,20 @@ class TestProcessor;
 class TestEditor : public juce::AudioProcessorEditor
 {
 public:
+    static constexpr int kAlive = 0x5eed;
+
     explicit TestEditor(CVLTAudioProcessor& p) : juce::AudioProcessorEditor(p), owner(p) {}
-    ~TestEditor() override { owner.editorBeingDeleted(this); }
+    ~TestEditor() override
+    {
+        owner.editorBeingDeleted(this);
+        if (usesAtDeletion != nullptr)
+            *usesAtDeletion = owner.getEditorUseCount();
+    }
+
+    /** Where the destructor writes the uses still running when the editor is given up. */
+    int* usesAtDeletion = nullptr;
+    /** kAlive while the editor lives. */
+    int alive = kAlive;
 
 private:
     CVLTAudioProcessor& owner;
@@ -28,8 +42,16 @@ public:
     bool acceptsMidi() const override { return true; }
     bool hasEditor() const override { return true; }
 
+    /** Told of every sleep of editorBeingDeleted. */
+    std::function<void(int)> onDeletionSleep;
+
 protected:
     juce::AudioProcessorEditor* createCoreEditor() override { return new TestEditor(*this); }
+    void editorDeletionSlept(int sleeps) override
+    {
+        if (onDeletionSleep)
+            onDeletionSleep(sleeps);
+    }
 };
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start)
@@ -100,18 +122,40 @@ TEST(VLTAudioProcessor, EditorDeletionWaitsForARunningUse)
     editor.reset();
 }
 
-TEST(VLTAudioProcessor, EditorDeletionWaitIsBounded)
+TEST(VLTAudioProcessor, EditorDeletionWaitsForAUseLongerThanHalfASecondBeforeTheEditorGoes)
 {
+    // Past the 99 sleeps of 5 ms after which the deletion used to give up waiting.
+    constexpr int kSleepsHeld = 120;
     TestProcessor p;
-    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
-    p.beginEditorUse(); // never ends before the deletion
-    const auto start = std::chrono::steady_clock::now();
-    p.editorBeingDeleted(editor.get());
-    const double waited = MillisecondsSince(start);
-    EXPECT_GE(waited, 99 * 5.0 * 0.9);
-    EXPECT_EQ(p.getEditorInUse(), nullptr);
-    p.endEditorUse();
-    editor.reset();
+    auto* editor = dynamic_cast<TestEditor*>(p.createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    int usesAtDeletion = -1;
+    editor->usesAtDeletion = &usesAtDeletion;
+    std::atomic<int> sleeps{0};
+    p.onDeletionSleep = [&](int n) { sleeps = n; };
+    std::atomic<bool> inUse{false}, deleted{false};
+    int seen = 0;
+    std::thread user(
+        [&]
+        {
+            const ScopedEditorUse use(p);
+            inUse = true;
+            // Held until the deletion has slept kSleepsHeld times, or has returned without waiting
+            // for it; then the editor is read, freed memory if it went.
+            while (sleeps.load() < kSleepsHeld && !deleted.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            seen = static_cast<TestEditor*>(use.getEditor())->alive;
+        });
+    while (!inUse.load())
+        std::this_thread::yield();
+    delete editor; // its destructor waits for the use
+    deleted = true;
+    user.join();
+    EXPECT_EQ(usesAtDeletion, 0) << "the editor went while a use ran";
+    EXPECT_GE(sleeps.load(), kSleepsHeld);
+    EXPECT_EQ(seen, TestEditor::kAlive);
+    const ScopedEditorUse later(p);
+    EXPECT_EQ(later.getEditor(), nullptr);
 }
 
 TEST(ScopedSuspendProcessing, ResumesWhenItsScopeEndsAlsoThroughAnException)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -111,6 +112,37 @@ TEST(CoreAudio, PrepareTellsTheProcessTheHostsChannels)
     ASSERT_EQ(begin.size(), 1u);
     EXPECT_EQ(begin[0].a, 100);
     EXPECT_FLOAT_EQ(begin[0].value, 48000.0f);
+}
+
+TEST(CoreAudio, CoreAndEngineRunAtTheNearestRateBetween8And768Kilohertz)
+{
+    // In this order on one core: a rate that is no number, 0 or below keeps the rate in use (the
+    // lowest before the first).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double announced;
+        float used;
+    } cases[] = {
+        {nan, 8000.0f},        {48000.0, 48000.0f},   {nan, 48000.0f},    {0.0, 48000.0f},
+        {-44100.0, 48000.0f},  {-inf, 48000.0f},      {7999.0, 8000.0f},  {8000.0, 8000.0f},
+        {768000.0, 768000.0f}, {768001.0, 768000.0f}, {1.0e9, 768000.0f}, {inf, 768000.0f},
+        {1.0e300, 768000.0f},  {1.0, 8000.0f},        {2.0, 8000.0f},     {96000.0, 96000.0f},
+    };
+    RecordingCore f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.announced);
+        Prepare(*f.core, 2, 2, c.announced);
+        EXPECT_EQ(f.core->GetEngine().GetStream()->GetSampleRate(), c.used);
+        f.Process().calls.clear();
+        juce::MidiBuffer midi;
+        RunBlock(*f.core, midi, 64);
+        const auto begin = f.Process().Calls("BeginBlock");
+        ASSERT_EQ(begin.size(), 1u);
+        EXPECT_EQ(begin[0].value, c.used);
+    }
 }
 
 TEST(CoreAudio, TransportFollowsAPlayingHostAndRunsOnWhileItIsStopped)

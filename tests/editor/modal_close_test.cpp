@@ -15,7 +15,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace widgettest;
@@ -33,6 +37,47 @@ enum class EOpen
     programNameDialog, ///< the program name widget in modal-dialog mode
 };
 
+/** How long a test waits for what normally takes milliseconds before it reports a stall. */
+constexpr auto kStallDeadline = std::chrono::seconds(10);
+
+/** Ends the test program with a message when it is still alive after its deadline: a wait that never
+    ends (a thread stuck inside the core) fails instead of hanging until ctest gives up. Made before
+    what it guards, so that it outlives it. */
+class StallWatchdog
+{
+public:
+    StallWatchdog(const char* what, std::chrono::seconds deadline)
+        : thread(
+              [this, what, deadline]
+              {
+                  std::unique_lock<std::mutex> lock(mutex);
+                  if (!finished.wait_for(lock, deadline, [this] { return done; }))
+                  {
+                      std::fprintf(stderr,
+                                   "FAILED: %s: not done after %d s: a close or a block never ended\n", what,
+                                   static_cast<int>(deadline.count()));
+                      std::abort();
+                  }
+              })
+    {
+    }
+    ~StallWatchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread thread;
+};
+
 /** Blocks processed one after another on a thread of their own, as a host's audio thread does
     (under the callback lock); remembers the longest one, lock wait included. */
 class AudioThread
@@ -48,6 +93,18 @@ public:
     }
     double LongestBlockMs() const { return longestMicroseconds.load() / 1000.0; }
     int Blocks() const { return blocks.load(); }
+    /** Waits until count blocks are done; false when the deadline passes first. */
+    bool WaitForBlocks(int count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kStallDeadline;
+        while (blocks.load() < count)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
 
 private:
     void Run(CVLTCore& core)
@@ -176,19 +233,24 @@ TEST(ClosingDuringModal, AudioGoesOnWhileTheHostClosesTheEditorFromInsideAMenuOr
     for (const auto& c : kOpenWhenClosed)
     {
         SCOPED_TRACE(c.what);
+        // Beyond the two waits below: a close that never returns, or an audio thread that never
+        // ends, stops the program here.
+        const StallWatchdog watchdog(c.what, 3 * kStallDeadline);
         ModalCloseRig rig;
         ASSERT_NE(rig.editor, nullptr);
         AudioThread audio(*rig.core);
-        while (audio.Blocks() < 3)
-            std::this_thread::yield();
+        ASSERT_TRUE(audio.WaitForBlocks(3)) << "the audio thread stalled before the editor opened " << c.what
+                                            << ": " << audio.Blocks() << " blocks";
         rig.Open(c.open);
         EXPECT_EQ(rig.closes, 1) << "the editor was closed from inside";
         const int blocksAtClose = audio.Blocks();
-        while (audio.Blocks() < blocksAtClose + 3)
-            std::this_thread::yield();
+        ASSERT_TRUE(audio.WaitForBlocks(blocksAtClose + 3))
+            << "the audio thread stalled after the editor closed: " << audio.Blocks() - blocksAtClose
+            << " blocks since";
         audio.Stop();
-        // A held use of the editor made the close wait about half a second, with the callback lock
-        // held and the audio thread waiting on it. A generous bound: a loaded machine stays far below.
+        // A use of the editor held across the modal loop would make the close wait for it, with the
+        // callback lock held and the audio thread waiting on it. A generous bound: a loaded machine
+        // stays far below.
         EXPECT_LT(audio.LongestBlockMs(), 100.0);
         EXPECT_EQ(rig.core->getEditorUseCount(), 0);
         const ScopedEditorUse use(*rig.core);

@@ -2,8 +2,10 @@
 // way a host drives it.
 
 #include "effect_rig.h"
+#include "voice_data.h"
 
 #include "core/core_fixtures.h"
+#include "engine/module/kzf_module_delay.h"
 #include "support/plugin_host.h"
 
 #include <gtest/gtest.h>
@@ -292,4 +294,41 @@ TEST(EffectPlugin, StateThatWentNonFiniteIsClearedAtTheNextResumeAndFiniteStateI
     resumed.processor->releaseResources();
     resumed.processor->prepareToPlay(PluginHost::kRate, kBlock);
     EXPECT_TRUE(SameBits(resumed.Process({noise, sine}, 8 * kBlock), plain.Process({noise, sine}, 8 * kBlock)));
+}
+
+TEST(EffectPlugin, ARateNoHostServesRunsAtTheNearestOfEightKilohertzAnd768WithLinesSizedForIt)
+{
+    // At 1 GHz the lines took gigabytes and seconds to make; at 1 Hz they were empty and the wet
+    // output silent.
+    const struct
+    {
+        double announced;
+        float used;
+    } cases[] = {{1.0, 8000.0f}, {7999.0, 8000.0f}, {768001.0, 768000.0f}, {1.0e9, 768000.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.announced);
+        PluginHost host(2, 2);
+        host.processor->releaseResources();
+        host.processor->setRateAndBufferSizeDetails(c.announced, kBlock);
+        host.processor->prepareToPlay(c.announced, kBlock);
+        CAudioStream& stream = *host.core->GetEngine().GetStream();
+        EXPECT_EQ(stream.GetSampleRate(), c.used);
+        for (int v = 0; v < 20; ++v)
+        {
+            auto* delay = dynamic_cast<CModule_Delay*>(stream.GetChain(VoiceChain(v))->GetModule(10016));
+            ASSERT_NE(delay, nullptr);
+            EXPECT_EQ(delay->GetLineLength(), static_cast<int>(kVoices[v].lineMs * c.used * 0.001f))
+                << "voice " << v;
+        }
+
+        // Wet only: a 300 Hz sine comes out of the voices' lines, finite.
+        host.Set({{CVLTProcess::kMix, 1.0f}, {CVLTProcess::kVolume, kUnityVolume}});
+        const int total = (static_cast<int>(0.2f * c.used) / kBlock + 1) * kBlock;
+        const Channel sine = Sine(total, 0.5f, 300.0f * static_cast<float>(PluginHost::kRate) / c.used);
+        const Channels out = host.Process({sine, sine}, total);
+        EXPECT_TRUE(AllFinite(out));
+        for (const Channel& side : out)
+            EXPECT_GT(PeakValue(side, total / 2, total), 0.1f);
+    }
 }
