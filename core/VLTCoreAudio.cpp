@@ -2,6 +2,7 @@
 // MIDI, on the audio thread.
 
 #include "core/VLTCore.h"
+#include "core/SampleRates.h"
 
 #include "core/GuiEventQueue.h"
 
@@ -37,16 +38,6 @@ int LastProgramChange(const juce::MidiBuffer& midi) noexcept
     return last;
 }
 
-// The rates hosts run at. The engine sizes its delay lines by the rate: one far above takes gigabytes
-// and seconds to prepare, one far below leaves lines too short to delay anything.
-constexpr double kLowestRate = 8000.0;
-constexpr double kHighestRate = 768000.0;
-
-/** The served rate nearest to rate; NaN stays NaN. */
-constexpr double ServedSampleRate(double rate)
-{
-    return rate < kLowestRate ? kLowestRate : rate > kHighestRate ? kHighestRate : rate;
-}
 } // namespace
 
 void CVLTCore::prepareToPlay(double newSampleRate, int)

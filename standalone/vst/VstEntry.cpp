@@ -9,6 +9,8 @@
 
 #include "VstEntry.h"
 
+#include "core/SampleRates.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -101,6 +103,7 @@ static_assert(offsetof(Events<2>, events) == 16);
 
 // The interface's numbers.
 constexpr int32_t kEffClose = 1;
+constexpr int32_t kEffSetSampleRate = 10;
 constexpr int32_t kEffMainsChanged = 12;
 constexpr int32_t kEffEditClose = 15;
 constexpr int32_t kEffProcessEvents = 25;
@@ -349,6 +352,12 @@ intptr_t Dispatch(Effect* effect, int32_t opcode, int32_t index, intptr_t value,
     {
         case kEffProcessEvents:
             return PassEvents(wrapper, effect, index, value, ptr, opt);
+        case kEffSetSampleRate:
+            // The wrapper reports its tail in samples of the host's rate, cast to 32 bits: it gets the
+            // rate the core runs at, and a rate that is none (not a number, 0 or below) is ignored.
+            if (!(opt > 0.0f))
+                return 0;
+            return wrapper(effect, kEffSetSampleRate, index, value, ptr, static_cast<float>(ServedSampleRate(opt)));
         case kEffMainsChanged:
             return gHosts.SwitchMains(effect, wrapper, index, value, ptr, opt);
         case kEffClose:

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -569,6 +570,36 @@ TEST(VstProbe, ReportsItsTailSoThatHostsKeepTheWetSignalAfterStop)
     // The longest delay line alone holds about 115 ms.
     EXPECT_GE(tail, (intptr_t)(0.115 * kSampleRate));
     EXPECT_LE(tail, (intptr_t)(0.5 * kSampleRate));
+}
+
+TEST(VstProbe, ReportsItsTailInSamplesOfTheRateItRunsAt)
+{
+    // The rates the plug-in serves, 8 kHz to 768 kHz, written down here: any other that a host
+    // announces runs at the nearest of them, and one that is none keeps the rate before it.
+    const auto tailAt = [](float announced, float before) {
+        Instance plugin;
+        plugin.call(vst::op::SetSampleRate, 0, 0, nullptr, before);
+        plugin.call(vst::op::SetSampleRate, 0, 0, nullptr, announced);
+        plugin.call(vst::op::SetBlockSize, 0, kBlock);
+        plugin.call(vst::op::MainsChanged, 0, 1);
+        return plugin.call(vst::op::GetTailSize);
+    };
+    const double seconds = (double)tailAt(48000.0f, 48000.0f) / 48000.0;
+    ASSERT_GT(seconds, 0.1);
+    const struct
+    {
+        float announced, before;
+        double served;
+    } cases[] = {
+        {1e30f, 48000.0f, 768000.0}, {std::numeric_limits<float>::infinity(), 48000.0f, 768000.0},
+        {1.0f, 48000.0f, 8000.0},    {std::numeric_limits<float>::quiet_NaN(), 44100.0f, 44100.0},
+        {0.0f, 96000.0f, 96000.0},   {-48000.0f, 96000.0f, 96000.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.announced);
+        EXPECT_NEAR((double)tailAt(c.announced, c.before), seconds * c.served, 0.01 * seconds * c.served);
+    }
 }
 
 TEST(VstProbe, AnswersTheInterfacesNumbersForBypassKeysAndMidiChannels)
