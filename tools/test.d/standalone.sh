@@ -151,31 +151,28 @@ start_program() { # run [environment assignments]
   pids+=("$program_pid")
   wait_window
 }
+# Waits for the program's end after what ended it; its exit code must be 0.
+wait_end() { # what ended it
+  for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    fail "the program did not quit within 10 s of $1"
+  fi
+  wait "$program_pid" || fail "the program's exit code after $1 was $?: $(cat "$work/$run.err")"
+}
 # Clicks the close button at the right end of the program's own title bar and waits for the end.
 close_program() {
   id=$(window_id)
   read -r x y w _ <<<"$(geometry "$id")"
   xdotool mousemove $((x + w - 18)) $((y + 13)) click 1
-  for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$program_pid" 2>/dev/null; then
-    fail "the program did not quit within 10 s of its close button"
-  fi
-  wait "$program_pid" || fail "the program's exit code was $?: $(cat "$work/$run.err")"
+  wait_end "its close button"
 }
-# Sends a signal and waits for the end: exit code 0.
+# Sends a signal and waits for the end.
 signal_program() { # signal
   kill "-$1" "$program_pid"
-  for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$program_pid" 2>/dev/null; then
-    fail "the program did not quit within 10 s of SIG$1"
-  fi
-  wait "$program_pid" || fail "the program's exit code after SIG$1 was $?: $(cat "$work/$run.err")"
+  wait_end "SIG$1"
 }
 # JUCE's JACK device asserts on the status a server that ends hands its clients; that line alone is
 # allowed in the run where the server ends.
@@ -332,7 +329,20 @@ wait_title() { # title
   return 1
 }
 dialog_id() {
-  xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Audio & MIDI Configuration".*/\1/p' | head -n 1
+  xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Audio & MIDI Configuration".*/\1/p' | head -n 1
+}
+# Clicks the dialog's device type list; it must open (a window named "menu", never managed: a child
+# of the root, where a walk of the whole tree might meet a window going away and stop short). Sets
+# dx, dy to the dialog's position.
+open_type_list() { # dialog screenshot
+  read -r dx dy _ _ <<<"$(geometry "$1")"
+  xdotool mousemove $((dx + 325)) $((dy + 112)) click 1
+  for _ in $(seq 30); do
+    xwininfo -root -children | grep -q '"menu"' && break
+    sleep 0.1
+  done
+  import -window root "$shots/$2.png"
+  xwininfo -root -children | grep -q '"menu"' || fail "a click on the dialog's device type list opened no menu ($2)"
 }
 wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog without a device"
 sleep 0.5
@@ -345,14 +355,7 @@ dialog=$(dialog_id)
 [[ $(head -n 1 <<<"$stacking") == "$dialog" ]] || fail "the dialog $dialog is not above the window: $(xwininfo -root -children)"
 # A click on the device type list opens it (a window named "menu"); ALSA, chosen there, is the
 # device type the program then saves.
-read -r dx dy _ _ <<<"$(geometry "$dialog")"
-xdotool mousemove $((dx + 325)) $((dy + 112)) click 1
-for _ in $(seq 30); do
-  xwininfo -root -children | grep -q '"menu"' && break
-  sleep 0.1
-done
-xwininfo -root -children | grep -q '"menu"' || fail "a click on the dialog's device type list opened no menu"
-import -window root "$shots/audio-midi-configuration-types.png"
+open_type_list "$dialog" audio-midi-configuration-types
 xdotool mousemove $((dx + 210)) $((dy + 154)) click 1
 sleep 0.5
 import -window root "$shots/audio-midi-configuration.png"
@@ -379,29 +382,23 @@ wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration
 sleep 0.5
 import -window root "$shots/window-no-device-wm.png"
 # The window manager's stacking list, bottom to top: the dialog last.
-dialog=$(xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Audio & MIDI Configuration".*/\1/p' | head -n 1)
+dialog=$(dialog_id)
 top=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -n 1)
 ((top == dialog)) || fail "the dialog $dialog is not the top window ($top) under a window manager"
 # The window manager makes the dialog the active window (the program's window is, first): a click
 # before that may open a menu that the change of focus closes again.
+active_window() {
+  xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' || echo 0
+}
 for _ in $(seq 50); do
-  (($(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' || echo 0) == dialog)) && break
+  (($(active_window) == dialog)) && break
   sleep 0.1
 done
-(($(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' || echo 0) == dialog)) ||
+(($(active_window) == dialog)) ||
   fail "the dialog $dialog did not become the active window under a window manager: $(xprop -root _NET_ACTIVE_WINDOW)"
 # JACK, chosen there, replaces the ALSA saved by the run before: SIGTERM with the dialog open must
 # save it.
-read -r dx dy _ _ <<<"$(geometry "$dialog")"
-xdotool mousemove $((dx + 325)) $((dy + 112)) click 1
-# The menu is not managed: a child of the root (a walk of the whole tree may meet a window that
-# goes away under it and stop short).
-for _ in $(seq 30); do
-  xwininfo -root -children | grep -q '"menu"' && break
-  sleep 0.1
-done
-import -window root "$shots/audio-midi-configuration-types-wm.png"
-xwininfo -root -children | grep -q '"menu"' || fail "a click on the dialog's device type list opened no menu under a window manager"
+open_type_list "$dialog" audio-midi-configuration-types-wm
 xdotool mousemove $((dx + 210)) $((dy + 132)) click 1
 sleep 0.5
 import -window root "$shots/audio-midi-configuration-wm.png"
