@@ -15,6 +15,7 @@ target_link_libraries(Ombrix
     $<LINK_ONLY:quorvane_core> $<LINK_ONLY:quorvane_engine> $<LINK_ONLY:quorvane_resources>
     ${QUORVANE_JUCE_MODULES}
     quorvane_juce_config)
-# JUCE's assertions are reported on stderr in every build type, so that the real-device
-# test (tools/test.d/standalone.sh) sees them.
+# JUCE's assertions are logged in every build type; the program passes them to stderr only
+# when QUORVANE_LOG_ASSERTIONS is set (JUCE asserts on normal events too, such as a JACK server
+# that ends), as the real-device test (tools/test.d/standalone.sh) sets it.
 target_compile_definitions(Ombrix PRIVATE JUCE_LOG_ASSERTIONS=1)

@@ -1,7 +1,8 @@
 #include "standalone/StandaloneFilterWindow.h"
 
-#include "core/MessageBox.h"
 #include "core/VLTAudioProcessor.h"
+
+#include <utility>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -12,6 +13,9 @@ constexpr int kPanelWidth = 505;
 constexpr int kPanelHeight = 200;
 constexpr int kNoticeHeight = 22; // the editor's bottom bar
 constexpr int kDeviceCheckMs = 1000;
+constexpr int kSelectorWidth = 500;
+constexpr int kSelectorHeight = 450;
+constexpr int kSettingsNoticeHeight = 58;
 
 juce::Rectangle<int> ScreenAreaFor(juce::Rectangle<int> bounds)
 {
@@ -44,14 +48,25 @@ juce::Image MakeWindowIcon(int size)
     return icon;
 }
 
-AudioSettingsPanel::AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs)
+AudioSettingsPanel::AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs,
+                                       const juce::String& noticeText)
     : selector(devices, inputs, inputs, outputs, outputs, true, false, true, false)
 {
     // The product's white labels are made for its dark surfaces; this panel sits on the silver.
     look.setColour(juce::Label::textColourId, juce::Colour(VLTColours::dialogLabelText));
     setLookAndFeel(&look);
+    // Inside the dialog, not a box of its own: a second modal window would stack under or over
+    // the dialog as the window manager (or none) pleases, and block it either way.
+    notice.setText(noticeText, juce::dontSendNotification);
+    notice.setColour(juce::Label::backgroundColourId, juce::Colour(VLTColours::highlight));
+    notice.setColour(juce::Label::textColourId, juce::Colours::white);
+    notice.setJustificationType(juce::Justification::centredLeft);
+    notice.setFont(juce::Font(GetDefaultFontName(), 13.0f, juce::Font::plain));
+    notice.setBorderSize(juce::BorderSize<int>(4, 8, 4, 8));
+    addChildComponent(notice);
+    notice.setVisible(noticeText.isNotEmpty());
     addAndMakeVisible(selector);
-    setSize(500, 450);
+    setSize(kSelectorWidth, kSelectorHeight + (notice.isVisible() ? kSettingsNoticeHeight : 0));
 }
 
 AudioSettingsPanel::~AudioSettingsPanel()
@@ -61,7 +76,10 @@ AudioSettingsPanel::~AudioSettingsPanel()
 
 void AudioSettingsPanel::resized()
 {
-    selector.setBounds(getLocalBounds());
+    auto area = getLocalBounds();
+    if (notice.isVisible())
+        notice.setBounds(area.removeFromTop(kSettingsNoticeHeight).reduced(10, 6));
+    selector.setBounds(area);
 }
 
 juce::Rectangle<int> StandaloneFilterWindow::chooseBounds(int savedX, int savedY, int width, int height,
@@ -207,29 +225,31 @@ bool StandaloneFilterWindow::prepareAudioSettingsDialog(juce::DialogWindow::Laun
     dialog.useNativeTitleBar = false;
     dialog.resizable = false;
     dialog.content.setOwned(new AudioSettingsPanel(*deviceManager, filter->getTotalNumInputChannels(),
-                                                   filter->getTotalNumOutputChannels()));
+                                                   filter->getTotalNumOutputChannels(),
+                                                   std::exchange(missingDeviceNotice, {})));
     return true;
 }
 
 void StandaloneFilterWindow::showAudioSettingsDialog()
 {
-    juce::DialogWindow::LaunchOptions dialog;
-    if (!prepareAudioSettingsDialog(dialog))
+    juce::DialogWindow::LaunchOptions options;
+    if (!prepareAudioSettingsDialog(options))
         return;
 #if JUCE_MODAL_LOOPS_PERMITTED
-    dialog.runModal();
+    // Owned here, not by JUCE's modal manager: a quit (a signal) ends the loop with the dialog still
+    // open, and the dialog has to go before the device manager that its selector listens to.
+    const std::unique_ptr<juce::DialogWindow> dialog(options.create());
+    dialog->runModalLoop();
 #else
-    dialog.launchAsync();
+    options.launchAsync();
 #endif
 }
 
 void StandaloneFilterWindow::reportMissingDevice(const juce::String& error)
 {
-    juce::String text = "No audio device could be opened";
-    text << (error.isNotEmpty() ? " (" + error.trim() + ")." : juce::String("."))
-         << "\n\nChoose a device in the Audio & MIDI Configuration dialog, or start a JACK server and "
-            "choose JACK.";
-    ShowMessageBox(text);
+    missingDeviceNotice = "No audio device could be opened";
+    missingDeviceNotice << (error.isNotEmpty() ? " (" + error.trim() + ")." : juce::String("."))
+                        << "\nChoose a device below, or start a JACK server and choose JACK.";
     showAudioSettingsDialog();
 }
 

@@ -23,18 +23,24 @@ struct StandaloneWindowOptions
     std::function<std::unique_ptr<AudioFilterStreamingDeviceManager>()> makeDeviceManager;
 };
 
-/** The content of the "Audio & MIDI Configuration" dialog: JUCE's device selector for a device
-    manager with exactly the given numbers of input and output channels, the MIDI inputs and no
-    MIDI output, drawn in a look-and-feel of its own. Message thread. */
+/** The content of the "Audio & MIDI Configuration" dialog: JUCE's device selector (500 x 450) for a
+    device manager with exactly the given numbers of input and output channels, the MIDI inputs and
+    no MIDI output, drawn in a look-and-feel of its own. A notice, when given, stands above the
+    selector (why the dialog opened by itself). Message thread. */
 class AudioSettingsPanel : public juce::Component
 {
 public:
-    AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs);
+    AudioSettingsPanel(juce::AudioDeviceManager& devices, int inputs, int outputs,
+                       const juce::String& notice = {});
     ~AudioSettingsPanel() override;
     void resized() override;
 
+    /** The notice's text, empty without one. */
+    juce::String getNotice() const { return notice.getText(); }
+
 private:
     CVLTLookAndFeel look; // outlives the selector
+    juce::Label notice;
     juce::AudioDeviceSelectorComponent selector;
 };
 
@@ -47,8 +53,8 @@ class StandaloneFilterWindow : public juce::DocumentWindow, public IAudioSetting
 public:
     /** Makes the core, starts the devices with the saved setup, shows the editor and places the window
         at its saved position (kept on screen), or centres it when none was saved. colour is replaced
-        by silver. Without a device it reports so once and opens the settings dialog (asynchronously,
-        once the window shows). */
+        by silver. Without a device it opens the settings dialog (asynchronously, once the window
+        shows), which says so. */
     StandaloneFilterWindow(const juce::String& title, juce::Colour colour,
                            StandaloneWindowOptions options = {});
     /** Saves the position and the device setup, then takes the program apart (deleteFilter). */
@@ -85,7 +91,7 @@ public:
                                              juce::Rectangle<int> screen);
 
 private:
-    /** One message that no audio device could be opened, then the settings dialog. */
+    /** The settings dialog, saying in it that no audio device could be opened. */
     void reportMissingDevice(const juce::String& error);
     void timerCallback() override;
 
@@ -93,6 +99,8 @@ private:
     std::unique_ptr<AudioFilterStreamingDeviceManager> deviceManager;
     /** Over the editor's bottom bar while the device is away. */
     juce::Label deviceNotice;
+    /** For the next settings dialog: why it opened by itself. */
+    juce::String missingDeviceNotice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StandaloneFilterWindow)
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standalone/QuitSignals.h"
 #include "standalone/StandaloneFilterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +11,8 @@
 class AppClass : public juce::JUCEApplication
 {
 public:
-    /** Opens the window (it places itself); without a display says so and quits with code 1. */
+    /** Opens the window (it places itself); without a display says so and quits with code 1.
+        From here on SIGTERM and SIGINT quit as the close button does. */
     void initialise(const juce::String& commandLine) override;
     /** Deletes the window, which saves the settings and deletes the core. */
     void shutdown() override;
@@ -20,5 +22,6 @@ public:
     void anotherInstanceStarted(const juce::String&) override {}
 
 private:
+    std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<StandaloneFilterWindow> window;
 };

@@ -7,6 +7,7 @@
 #include "core/VLTCore.h"
 #include "effect/PluginFilter.h"
 #include "standalone/AudioFilterStreamer.h"
+#include "standalone/QuitSignals.h"
 #include "standalone/StandaloneFilterWindow.h"
 #include "support/save_render.h"
 #include "support/temporary_home.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <vector>
 
 namespace
@@ -409,9 +411,28 @@ TEST(StandaloneFilterWindow, EndSavesPositionAndDeviceAndTheNextStartRestoresThe
     EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.joinIntoString("\n").toStdString();
 }
 
-// No device at all: the window still comes up, says so once and opens the settings dialog; the
-// core's audio settings command opens it too.
-TEST(StandaloneFilterWindow, WithoutAnyDeviceItSaysSoOnceAndOpensTheSettings)
+/** A dialog window off the desktop, as the launch options make it on the screen. */
+class OffscreenDialog : public juce::DialogWindow
+{
+public:
+    explicit OffscreenDialog(juce::DialogWindow::LaunchOptions& options)
+        : juce::DialogWindow(options.dialogTitle, options.dialogBackgroundColour,
+                             options.escapeKeyTriggersCloseButton, false)
+    {
+        setUsingNativeTitleBar(options.useNativeTitleBar);
+        setContentOwned(options.content.release(), true);
+    }
+};
+
+void SaveRender(const juce::Image& image, const juce::String& name)
+{
+    SaveRenderTo("standalone-renders", image, name);
+}
+
+// No device at all: the window still comes up and opens the settings dialog, which says why in it
+// (no message box, which would stack apart from the dialog and block it); the core's audio
+// settings command opens the dialog too, then without the notice.
+TEST(StandaloneFilterWindow, WithoutAnyDeviceTheSettingsDialogOpensAndSaysWhy)
 {
     TemporaryHome home;
     RecordingPresenter presenter;
@@ -420,14 +441,30 @@ TEST(StandaloneFilterWindow, WithoutAnyDeviceItSaysSoOnceAndOpensTheSettings)
     ASSERT_NE(window.getFilter(), nullptr);
     EXPECT_EQ(window.getDeviceManager()->getCurrentAudioDevice(), nullptr);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-    ASSERT_EQ(presenter.messages.size(), 1);
-    EXPECT_TRUE(presenter.messages[0].startsWith("No audio device could be opened"));
+    EXPECT_TRUE(presenter.messages.isEmpty()) << presenter.messages.joinIntoString("\n").toStdString();
     EXPECT_EQ(window.dialogs, 1);
+
+    juce::DialogWindow::LaunchOptions first;
+    ASSERT_TRUE(window.prepareAudioSettingsDialog(first));
+    auto* panel = dynamic_cast<AudioSettingsPanel*>(first.content.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->getNotice().startsWith("No audio device could be opened")) << panel->getNotice();
+    EXPECT_TRUE(panel->getNotice().contains("Choose a device below"));
+    EXPECT_EQ(panel->getWidth(), 500);
+    EXPECT_GT(panel->getHeight(), 450); // the selector keeps its 450 below the notice
+    OffscreenDialog dialog(first);
+    SaveRender(dialog.createComponentSnapshot(dialog.getLocalBounds()), "audio-midi-configuration-no-device");
 
     auto* commands = dynamic_cast<ICommandHandler*>(window.getFilter());
     ASSERT_NE(commands, nullptr);
     EXPECT_TRUE(commands->HandleCommand(cmd_audioMidiConfiguration, 0));
     EXPECT_EQ(window.dialogs, 2);
+    juce::DialogWindow::LaunchOptions again;
+    ASSERT_TRUE(window.prepareAudioSettingsDialog(again));
+    panel = dynamic_cast<AudioSettingsPanel*>(again.content.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getNotice(), "");
+    EXPECT_EQ(panel->getHeight(), 450);
 }
 
 CVLTCore& CoreOf(StandaloneFilterWindow& window)
@@ -484,7 +521,7 @@ TEST(StandaloneFilterWindow, ADeviceThatStopsIsReportedOnceAndComesBackWithItsSe
 }
 
 // A device closed on purpose (none chosen in the dialog) is not opened again; a start with no device
-// (said by its own message) keeps trying quietly and takes the device once there is one.
+// (said in the settings dialog it opens) keeps trying quietly and takes the device once there is one.
 TEST(StandaloneFilterWindow, RetriesOnlyWhileNoDeviceRunsThatShould)
 {
     TemporaryHome home;
@@ -511,7 +548,7 @@ TEST(StandaloneFilterWindow, RetriesOnlyWhileNoDeviceRunsThatShould)
         TestWindow window({"A"}, &open, &server);
         auto& manager = *window.getDeviceManager();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
-        ASSERT_EQ(presenter.messages.size(), 1); // the start's own message
+        ASSERT_EQ(window.dialogs, 1); // the start's own dialog
         window.checkAudioDevice();
         EXPECT_EQ(window.getDeviceNotice(), "");
         server.up = true;
@@ -519,7 +556,8 @@ TEST(StandaloneFilterWindow, RetriesOnlyWhileNoDeviceRunsThatShould)
         ASSERT_TRUE(manager.isDeviceRunning());
         EXPECT_EQ(CurrentFake(manager)->getName(), "A");
         EXPECT_EQ(window.getDeviceNotice(), "");
-        EXPECT_EQ(presenter.messages.size(), 1);
+        EXPECT_EQ(window.dialogs, 1);
+        EXPECT_TRUE(presenter.messages.isEmpty());
     }
     EXPECT_EQ(open, 0);
 }
@@ -591,24 +629,6 @@ void CollectLabels(juce::Component& parent, std::vector<juce::Label*>& labels)
     }
 }
 
-/** A dialog window off the desktop, as the launch options make it on the screen. */
-class OffscreenDialog : public juce::DialogWindow
-{
-public:
-    explicit OffscreenDialog(juce::DialogWindow::LaunchOptions& options)
-        : juce::DialogWindow(options.dialogTitle, options.dialogBackgroundColour,
-                             options.escapeKeyTriggersCloseButton, false)
-    {
-        setUsingNativeTitleBar(options.useNativeTitleBar);
-        setContentOwned(options.content.release(), true);
-    }
-};
-
-void SaveRender(const juce::Image& image, const juce::String& name)
-{
-    SaveRenderTo("standalone-renders", image, name);
-}
-
 // The dialog's labels (device, rate, buffer, MIDI inputs) read at WCAG AA contrast (4.5:1) on its
 // silver, where the product's white labels gave 1.8:1; the product's own look (the editor's and
 // the other dialogs') keeps its white labels. The dialog is rendered to
@@ -670,4 +690,33 @@ TEST(StandaloneFilterWindow, WindowIconHasTransparentCornersAndAColouredMiddle)
     const juce::Colour middle = icon.getPixelAt(8, 8);
     EXPECT_GT(middle.getAlpha(), 200);
     EXPECT_GT(middle.getRed(), middle.getBlue());
+}
+
+// SIGTERM and SIGINT reach the message thread as a quit, once each, instead of ending the process
+// (without the handler the raise below ends the test program); the handler is a one-shot, so a
+// second signal ends a program stuck in its quit; the old actions come back afterwards.
+TEST(QuitSignals, TermAndIntQuitThroughTheMessageLoopOnce)
+{
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal);
+        struct sigaction before {};
+        ASSERT_EQ(sigaction(signal, nullptr, &before), 0);
+        int quits = 0;
+        {
+            QuitSignals quitSignals([&quits] { ++quits; });
+            ASSERT_EQ(raise(signal), 0);
+            EXPECT_EQ(quits, 0); // not in the handler
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+            EXPECT_EQ(quits, 1);
+            struct sigaction now {};
+            ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+            EXPECT_EQ(now.sa_handler, SIG_DFL);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+            EXPECT_EQ(quits, 1);
+        }
+        struct sigaction after {};
+        ASSERT_EQ(sigaction(signal, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before.sa_handler);
+    }
 }

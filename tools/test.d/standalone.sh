@@ -15,11 +15,17 @@
 #      running and says so in its window; the server starts again and the program's ports are
 #      back within 10 s with the same level through it; closed while the server is away, the
 #      program keeps the JACK setup that ran, at 48 kHz (a saved rate is never 0).
-# Then a start with no JACK server at all must still open the window, say once that there is
-# no device, open the device dialog, and quit cleanly. Before all that, a start without a
-# display must say so and exit with code 1. stderr must hold no JUCE assertion and no leak
-# report (the program logs JUCE's assertions in every build type; JUCE reports leaks only in a
-# Debug build, which QUORVANE_BUILD_DIR may name). Needs the normal build in build/ (or
+# Between 2 and 3, SIGINT and SIGTERM (a desktop session that ends) quit as the close button
+# does: exit code 0, the moved window's position and the device setup saved; the SIGTERM run is
+# the one users see (no QUORVANE_LOG_ASSERTIONS) and its JACK server ends first: stderr must
+# hold no assertion text at all.
+# Then a start with no JACK server at all must still open the window and the device dialog,
+# which says why in it, lies above the window and takes clicks (the device type chosen there is
+# saved), and quit cleanly; once more under a window manager (openbox), ended by SIGTERM while
+# the dialog is open. Before all that, a start without a display must say so and exit with
+# code 1. stderr must hold no JUCE assertion and no leak report (the program logs JUCE's
+# assertions when QUORVANE_LOG_ASSERTIONS is set, as here; JUCE reports leaks only in a Debug
+# build, which QUORVANE_BUILD_DIR may name). Needs the normal build in build/ (or
 # QUORVANE_BUILD_DIR) and the packages of tools/test-packages.txt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,7 +36,7 @@ fail() {
   echo "standalone: FAILED: $*" >&2
   exit 1
 }
-for tool in jackd Xvfb xwininfo xdotool import; do
+for tool in jackd Xvfb xwininfo xprop xdotool import openbox; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/test-packages.txt)"
 done
 
@@ -70,6 +76,8 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 export JACK_DEFAULT_SERVER="quorvane-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
+# JUCE's assertion reports on stderr, where check_stderr looks for them.
+export QUORVANE_LOG_ASSERTIONS=1
 mkdir -p "$HOME"
 
 exec 3>"$work/display"
@@ -135,26 +143,36 @@ wait_window() {
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
-start_program() { # run
+start_program() { # run [environment assignments]
   run=$1
-  "$program" >"$work/$run.out" 2>"$work/$run.err" &
+  shift
+  env "$@" "$program" >"$work/$run.out" 2>"$work/$run.err" &
   program_pid=$!
   pids+=("$program_pid")
   wait_window
+}
+# Waits for the program's end after what ended it; its exit code must be 0.
+wait_end() { # what ended it
+  for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    fail "the program did not quit within 10 s of $1"
+  fi
+  wait "$program_pid" || fail "the program's exit code after $1 was $?: $(cat "$work/$run.err")"
 }
 # Clicks the close button at the right end of the program's own title bar and waits for the end.
 close_program() {
   id=$(window_id)
   read -r x y w _ <<<"$(geometry "$id")"
   xdotool mousemove $((x + w - 18)) $((y + 13)) click 1
-  for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$program_pid" 2>/dev/null; then
-    fail "the program did not quit within 10 s of its close button"
-  fi
-  wait "$program_pid" || fail "the program's exit code was $?: $(cat "$work/$run.err")"
+  wait_end "its close button"
+}
+# Sends a signal and waits for the end.
+signal_program() { # signal
+  kill "-$1" "$program_pid"
+  wait_end "SIG$1"
 }
 # JUCE's JACK device asserts on the status a server that ends hands its clients; that line alone is
 # allowed in the run where the server ends.
@@ -218,6 +236,35 @@ close_program
 check_stderr
 [[ $(preference AudioSetup) == "$setup" ]] || fail "the device setup changed: $(preference AudioSetup)"
 
+echo "== SIGINT, then SIGTERM with the JACK server gone, quit as the close button does"
+# The window moved as a user would; a signal must keep the new place and the device.
+start_program sigint
+xdotool windowmove "$id" 100 120
+sleep 0.3
+signal_program INT
+check_stderr
+[[ $(preference WindowX) == 100 && $(preference WindowY) == 120 ]] ||
+  fail "WindowX, WindowY are $(preference WindowX), $(preference WindowY) after moving to 100, 120 and SIGINT"
+grep -q 'deviceType="JACK"' <<<"$(preference AudioSetup)" || fail "AudioSetup names no JACK device after SIGINT: $(preference AudioSetup)"
+
+# As users run it: without QUORVANE_LOG_ASSERTIONS the end of the JACK server prints nothing.
+start_program sigterm -u QUORVANE_LOG_ASSERTIONS
+xdotool windowmove "$id" 70 90
+sleep 0.3
+kill -TERM "$jack_pid"
+wait "$jack_pid" 2>/dev/null || true
+sleep 1.5
+signal_program TERM
+if grep -i "assert" "$work/$run.err"; then
+  fail "the program printed assertion text without QUORVANE_LOG_ASSERTIONS"
+fi
+check_stderr
+[[ $(preference WindowX) == 70 && $(preference WindowY) == 90 ]] ||
+  fail "WindowX, WindowY are $(preference WindowX), $(preference WindowY) after moving to 70, 90 and SIGTERM"
+grep -q 'deviceType="JACK"' <<<"$(preference AudioSetup)" || fail "AudioSetup names no JACK device after SIGTERM: $(preference AudioSetup)"
+check_saved_rate
+start_jack
+
 # The notice over the editor's bottom bar: the colour of its middle, left of the text.
 notice_colour() {
   read -r x y _ h <<<"$(geometry "$(window_id)")"
@@ -273,8 +320,7 @@ check_saved_rate
 
 echo "== a start without any audio device"
 start_program nodevice
-# The window and one message box, which says why; its OK opens the device dialog; Escape closes
-# that, and the program still quits cleanly.
+# The device dialog opens by itself and says why in it: no message box beside it.
 wait_title() { # title
   for _ in $(seq 100); do
     xwininfo -root -tree | grep -q "\"$1\"" && return 0
@@ -282,15 +328,35 @@ wait_title() { # title
   done
   return 1
 }
-for _ in $(seq 100); do
-  [[ $(xwininfo -root -tree | grep -c '"Quorvane"' || true) -ge 2 ]] && break
-  sleep 0.1
-done
-sleep 0.3
+dialog_id() {
+  xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Audio & MIDI Configuration".*/\1/p' | head -n 1
+}
+# Clicks the dialog's device type list; it must open (a window named "menu", never managed: a child
+# of the root, where a walk of the whole tree might meet a window going away and stop short). Sets
+# dx, dy to the dialog's position.
+open_type_list() { # dialog screenshot
+  read -r dx dy _ _ <<<"$(geometry "$1")"
+  xdotool mousemove $((dx + 325)) $((dy + 112)) click 1
+  for _ in $(seq 30); do
+    xwininfo -root -children | grep -q '"menu"' && break
+    sleep 0.1
+  done
+  import -window root "$shots/$2.png"
+  xwininfo -root -children | grep -q '"menu"' || fail "a click on the dialog's device type list opened no menu ($2)"
+}
+wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog without a device"
+sleep 0.5
 import -window root "$shots/window-no-device.png"
-[[ $(xwininfo -root -tree | grep -c '"Quorvane"' || true) -ge 2 ]] || fail "no message box besides the window"
-xdotool key Return
-wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog after the message"
+boxes=$(xwininfo -root -tree | grep -c '^ *0x[0-9a-f]* "Quorvane":' || true)
+((boxes == 1)) || fail "$boxes windows titled \"Quorvane\" without a device: a message box beside the dialog"
+# xwininfo lists the top-level windows topmost first: the dialog must lie above the program's window.
+stacking=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "\(Quorvane\|Audio & MIDI Configuration\)".*/\1/p')
+dialog=$(dialog_id)
+[[ $(head -n 1 <<<"$stacking") == "$dialog" ]] || fail "the dialog $dialog is not above the window: $(xwininfo -root -children)"
+# A click on the device type list opens it (a window named "menu"); ALSA, chosen there, is the
+# device type the program then saves.
+open_type_list "$dialog" audio-midi-configuration-types
+xdotool mousemove $((dx + 210)) $((dy + 154)) click 1
 sleep 0.5
 import -window root "$shots/audio-midi-configuration.png"
 xdotool key Escape
@@ -300,6 +366,45 @@ for _ in $(seq 50); do
 done
 close_program
 check_stderr
+grep -q 'deviceType="ALSA"' <<<"$(preference AudioSetup)" || fail "the device type chosen in the dialog was not kept: $(preference AudioSetup)"
+
+echo "== the same under a window manager, ended by SIGTERM while the dialog is open"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
+sleep 0.5
+start_program nodevice-wm
+wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog under a window manager"
+sleep 0.5
+import -window root "$shots/window-no-device-wm.png"
+# The window manager's stacking list, bottom to top: the dialog last.
+dialog=$(dialog_id)
+top=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tail -n 1)
+((top == dialog)) || fail "the dialog $dialog is not the top window ($top) under a window manager"
+# The window manager makes the dialog the active window (the program's window is, first): a click
+# before that may open a menu that the change of focus closes again.
+active_window() {
+  xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' || echo 0
+}
+for _ in $(seq 50); do
+  (($(active_window) == dialog)) && break
+  sleep 0.1
+done
+(($(active_window) == dialog)) ||
+  fail "the dialog $dialog did not become the active window under a window manager: $(xprop -root _NET_ACTIVE_WINDOW)"
+# JACK, chosen there, replaces the ALSA saved by the run before: SIGTERM with the dialog open must
+# save it.
+open_type_list "$dialog" audio-midi-configuration-types-wm
+xdotool mousemove $((dx + 210)) $((dy + 132)) click 1
+sleep 0.5
+import -window root "$shots/audio-midi-configuration-wm.png"
+signal_program TERM
+check_stderr
+grep -q 'deviceType="JACK"' <<<"$(preference AudioSetup)" || fail "the device type chosen before SIGTERM was not kept: $(preference AudioSetup)"
 
 echo "screenshots: $shots"
 echo "standalone: passed"
