@@ -116,11 +116,10 @@ void CGuiEventQueue::MoveInbox() noexcept
             full[count++] = &record;
     std::sort(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(count),
               [](const InboxRecord* a, const InboxRecord* b) { return a->filled < b->filled; });
+    // A record that finds every slot taken stays for a later move: its poster was told it posted.
     for (size_t i = 0; i < count; ++i)
-    {
-        Store(full[i]->event);
-        full[i]->state.store(inbox_free, std::memory_order_release);
-    }
+        if (Store(full[i]->event))
+            full[i]->state.store(inbox_free, std::memory_order_release);
 }
 
 bool CGuiEventQueue::Take(Taken& taken, CGuiEvent& event) noexcept

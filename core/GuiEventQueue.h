@@ -93,8 +93,9 @@ public:
     /** Copies event in: into the queued event of its (widget, kind) when there is one (its counter
         and payload; that one keeps its own deferred flag, and one the drain holds then stays as this
         post leaves it), else into a free slot after every queued event. False when it is not posted:
-        every slot is taken by other pairs, or the lock is busy and every inbox record is taken. Any
-        thread, the audio thread included: it neither allocates nor waits. */
+        every slot is taken by other pairs, or the lock is busy and every inbox record is taken (an
+        event in the inbox waits there until a slot is free). Any thread, the audio thread included:
+        it neither allocates nor waits. */
     bool Post(const CGuiEvent& event) noexcept;
     /** Copies into event the oldest queued event after taken (0 at the start of a drain) and keeps
         its slot for Return: each event once per drain, events posted meanwhile included. False when

@@ -349,6 +349,25 @@ TEST(GuiEventQueue, APostMadeWhileTheDrainHoldsTheLockReachesThatDrain)
     EXPECT_EQ(q.queue.GetCount(), 0);
 }
 
+TEST(GuiEventQueue, APostThatWaitedInTheInboxForAFullQueueGoesInOnceASlotIsFree)
+{
+    PausePoint drainHoldsLock(CGuiEventQueue::pause_drainHoldsLock, -1);
+    PausedQueue q({&drainHoldsLock});
+    const int capacity = CGuiEventQueue::kCapacity;
+    for (int id = 0; id < capacity; ++id)
+        ASSERT_TRUE(q.queue.Post(Event(id, ge_repaint)));
+    Drained drained;
+    Poster drain([&] { drained = DrainOnce(q.queue, DropAll); });
+    ASSERT_TRUE(drainHoldsLock.WaitUntilPaused());
+    Poster x([&] { EXPECT_TRUE(q.queue.Post(Event(capacity, ge_blinkImage, 9))) << "waits in the inbox"; });
+    EXPECT_TRUE(x.ReturnedPromptly());
+    drainHoldsLock.Release();
+    x.Join();
+    drain.Join();
+    ASSERT_EQ(drained.size(), static_cast<size_t>(capacity + 1));
+    EXPECT_EQ(drained.back(), (std::vector<int>{capacity, ge_blinkImage, 0, 9}));
+}
+
 TEST(GuiEventQueue, APostHalfwayIntoTheInboxHoldsUpNoOtherAndArrivesWhole)
 {
     // W holds the lock, so Z's post goes to the inbox, where Z pauses before handing its record in.
