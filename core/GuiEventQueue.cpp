@@ -1,8 +1,7 @@
 #include "core/GuiEventQueue.h"
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
-#include <thread>
 
 void CGuiEvent::SetPayloadInt(int index, int value) noexcept
 {
@@ -37,185 +36,168 @@ juce::String CGuiEvent::GetPayloadText() const
     return juce::String::fromUTF8(text, static_cast<int>(strnlen(text, kPayloadSize)));
 }
 
-uint64_t CGuiEventQueue::KeyOf(const CGuiEvent& event) noexcept
+namespace
 {
-    return static_cast<uint64_t>(static_cast<uint32_t>(event.mWidgetId)) << 32 |
-           static_cast<uint32_t>(event.mKind);
+bool SamePair(const CGuiEvent& a, const CGuiEvent& b) noexcept
+{
+    return a.mWidgetId == b.mWidgetId && a.mKind == b.mKind;
 }
+
+void TakeCounterAndPayload(CGuiEvent& into, const CGuiEvent& from) noexcept
+{
+    into.mCounter = from.mCounter;
+    std::memcpy(into.mPayload, from.mPayload, CGuiEvent::kPayloadSize);
+}
+} // namespace
 
 bool CGuiEventQueue::Post(const CGuiEvent& event) noexcept
 {
-    const uint64_t key = KeyOf(event);
-
-    // The newest queued event of the pair takes the new counter and payload. A pair is queued twice
-    // only when two posts raced for it while it was not queued (Pop merges the copies); merging into
-    // the newer copy keeps the latest payload last.
-    Slot* newest = nullptr;
-    uint64_t newestOrder = 0;
-    for (Slot& slot : slots)
-    {
-        const uint32_t state = slot.state.load(std::memory_order_acquire);
-        if ((state == slot_queued || state == slot_merging) &&
-            slot.key.load(std::memory_order_relaxed) == key)
-        {
-            const uint64_t order = slot.order.load(std::memory_order_relaxed);
-            if (order > newestOrder)
-            {
-                newest = &slot;
-                newestOrder = order;
-            }
-        }
-    }
-    if (newest != nullptr)
-    {
-        uint32_t expected = slot_queued;
-        if (newest->state.compare_exchange_strong(expected, slot_merging, std::memory_order_acquire))
-        {
-            // The slot may have been drained and filled again since the scan: merge only into the
-            // same pair.
-            if (newest->key.load(std::memory_order_relaxed) == key)
-            {
-                newest->event.mCounter = event.mCounter;
-                std::memcpy(newest->event.mPayload, event.mPayload, CGuiEvent::kPayloadSize);
-                newest->state.store(slot_queued, std::memory_order_release);
-                return true;
-            }
-            newest->state.store(slot_queued, std::memory_order_release);
-        }
-        else if (expected == slot_merging)
-        {
-            // Another post of this pair is writing into it right now: this one counts as the earlier of
-            // the two, whose payload the other replaces.
-            return true;
-        }
-        // Being drained (or reused): the event goes in as a new one.
-    }
-    return Append(event, key);
+    std::unique_lock<std::mutex> held(lock, std::try_to_lock);
+    if (!held.owns_lock())
+        return Mail(event);
+    Pause(pause_postHoldsLock, &event);
+    // Events that waited in the inbox were posted before this one.
+    MoveInbox();
+    return Store(event);
 }
 
-bool CGuiEventQueue::Append(const CGuiEvent& event, uint64_t key) noexcept
+bool CGuiEventQueue::Store(const CGuiEvent& event) noexcept
 {
+    Slot* free = nullptr;
     for (Slot& slot : slots)
     {
-        uint32_t expected = slot_free;
-        if (!slot.state.compare_exchange_strong(expected, slot_filling, std::memory_order_acquire))
+        if (slot.state == slot_free)
+        {
+            if (free == nullptr)
+                free = &slot;
+        }
+        else if (SamePair(slot.event, event))
+        {
+            // A slot the drain holds becomes queued again: Return then sees that this post came later.
+            TakeCounterAndPayload(slot.event, event);
+            slot.state = slot_queued;
+            return true;
+        }
+    }
+    if (free == nullptr)
+        return false;
+    free->event = event;
+    free->order = nextOrder++;
+    free->state = slot_queued;
+    return true;
+}
+
+bool CGuiEventQueue::Mail(const CGuiEvent& event) noexcept
+{
+    for (InboxRecord& record : inbox)
+    {
+        uint32_t expected = inbox_free;
+        if (!record.state.compare_exchange_strong(expected, inbox_filling, std::memory_order_acquire))
             continue;
-        slot.event = event;
-        slot.key.store(key, std::memory_order_relaxed);
-        slot.deferred.store(event.mDeferred, std::memory_order_relaxed);
-        slot.order.store(nextOrder.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
-        slot.state.store(slot_queued, std::memory_order_release);
+        record.event = event;
+        Pause(pause_postFillsInbox, &event);
+        record.filled = nextFilled.fetch_add(1, std::memory_order_acq_rel);
+        record.state.store(inbox_full, std::memory_order_release);
         return true;
     }
     return false;
+}
+
+void CGuiEventQueue::MoveInbox() noexcept
+{
+    // Records go in by the number they drew when handed in. Only those numbered before the scan
+    // began: a poster hands in its next record only after its last one, so each of them is seen
+    // with all of that poster's earlier ones. A later record waits for the next move.
+    const uint64_t before = nextFilled.load(std::memory_order_acquire);
+    std::array<InboxRecord*, kInboxSize> full;
+    size_t count = 0;
+    for (InboxRecord& record : inbox)
+        if (record.state.load(std::memory_order_acquire) == inbox_full && record.filled < before)
+            full[count++] = &record;
+    std::sort(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(count),
+              [](const InboxRecord* a, const InboxRecord* b) { return a->filled < b->filled; });
+    // A record that finds every slot taken stays for a later move: its poster was told it posted.
+    for (size_t i = 0; i < count; ++i)
+        if (Store(full[i]->event))
+            full[i]->state.store(inbox_free, std::memory_order_release);
+}
+
+bool CGuiEventQueue::Take(Taken& taken, CGuiEvent& event) noexcept
+{
+    const std::lock_guard<std::mutex> held(lock);
+    Pause(pause_drainHoldsLock, nullptr);
+    MoveInbox();
+    Slot* oldest = nullptr;
+    for (Slot& slot : slots)
+        if (slot.state == slot_queued && slot.order > taken.order &&
+            (oldest == nullptr || slot.order < oldest->order))
+            oldest = &slot;
+    if (oldest == nullptr)
+        return false;
+    oldest->state = slot_taken;
+    event = oldest->event;
+    taken.slot = static_cast<int>(oldest - slots.data());
+    taken.order = oldest->order;
+    return true;
+}
+
+void CGuiEventQueue::Return(const Taken& taken, const CGuiEvent& event, bool keep) noexcept
+{
+    if (taken.slot < 0 || taken.slot >= kCapacity)
+        return;
+    const std::lock_guard<std::mutex> held(lock);
+    Slot& slot = slots[static_cast<size_t>(taken.slot)];
+    if (slot.state != slot_taken || slot.order != taken.order)
+        return; // posted since Take: the newer post stands
+    if (keep)
+    {
+        TakeCounterAndPayload(slot.event, event);
+        slot.state = slot_queued;
+    }
+    else
+    {
+        slot.state = slot_free;
+    }
 }
 
 bool CGuiEventQueue::Pop(CGuiEvent& event) noexcept
 {
-    for (;;)
-    {
-        uint64_t oldestOrder = 0;
-        Slot* oldest = FindOldest(true, 0, 0, oldestOrder);
-        if (oldest == nullptr)
-            return false;
-        uint32_t expected = slot_queued;
-        if (!oldest->state.compare_exchange_strong(expected, slot_taking, std::memory_order_acquire))
-        {
-            // A poster is finishing its copy into this slot.
-            std::this_thread::yield();
-            continue;
-        }
-        if (oldest->order.load(std::memory_order_relaxed) != oldestOrder)
-        {
-            // Drained and filled again since the scan: no longer the oldest.
-            oldest->state.store(slot_queued, std::memory_order_release);
-            continue;
-        }
-        const uint64_t key = oldest->key.load(std::memory_order_relaxed);
-        uint64_t earlierOrder = 0;
-        if (FindOldest(false, key, 0, earlierOrder) != nullptr && earlierOrder < oldestOrder)
-        {
-            // A copy of the pair that took its place in line earlier was still being written at the
-            // scan, and later payloads may have gone into this one: the earlier copy goes first and
-            // takes this one's payload, so a pair never shows an older payload after a newer one.
-            oldest->state.store(slot_queued, std::memory_order_release);
-            continue;
-        }
-        event = oldest->event;
-        MergeLaterCopies(event, key, oldestOrder);
-        oldest->state.store(slot_free, std::memory_order_release);
-        return true;
-    }
+    Taken taken;
+    if (!Take(taken, event))
+        return false;
+    Return(taken, event, false);
+    return true;
 }
 
-void CGuiEventQueue::MergeLaterCopies(CGuiEvent& event, uint64_t key, uint64_t order) noexcept
+bool CGuiEventQueue::HasDeferred() noexcept
 {
-    // Two posts that raced for a pair not yet queued each took a slot; the later ones merge into the
-    // first here, in the order they were posted, as if they had met it in Post.
-    for (;;)
-    {
-        uint64_t nextOrder = 0;
-        Slot* later = FindOldest(false, key, order, nextOrder);
-        if (later == nullptr)
-            return;
-        order = nextOrder;
-        uint32_t expected = slot_queued;
-        if (!later->state.compare_exchange_strong(expected, slot_taking, std::memory_order_acquire))
-            return; // a poster is writing into it: it and any later copy are handled after this one
-        if (later->key.load(std::memory_order_relaxed) == key)
-        {
-            event.mCounter = later->event.mCounter;
-            std::memcpy(event.mPayload, later->event.mPayload, CGuiEvent::kPayloadSize);
-            later->state.store(slot_free, std::memory_order_release);
-        }
-        else
-        {
-            later->state.store(slot_queued, std::memory_order_release);
-        }
-    }
-}
-
-CGuiEventQueue::Slot* CGuiEventQueue::FindOldest(bool anyKey, uint64_t key, uint64_t after,
-                                                 uint64_t& order) noexcept
-{
-    Slot* oldest = nullptr;
-    order = std::numeric_limits<uint64_t>::max();
-    for (Slot& slot : slots)
-    {
-        const uint32_t state = slot.state.load(std::memory_order_acquire);
-        if (state != slot_queued && state != slot_merging)
-            continue;
-        if (!anyKey && slot.key.load(std::memory_order_relaxed) != key)
-            continue;
-        const uint64_t slotOrder = slot.order.load(std::memory_order_relaxed);
-        if (slotOrder > after && slotOrder < order)
-        {
-            oldest = &slot;
-            order = slotOrder;
-        }
-    }
-    return oldest;
-}
-
-bool CGuiEventQueue::HasDeferred() const noexcept
-{
+    const std::lock_guard<std::mutex> held(lock);
+    MoveInbox();
     for (const Slot& slot : slots)
-    {
-        const uint32_t state = slot.state.load(std::memory_order_acquire);
-        if ((state == slot_queued || state == slot_merging) && slot.deferred.load(std::memory_order_relaxed))
+        if (slot.state != slot_free && slot.event.mDeferred)
             return true;
-    }
     return false;
 }
 
-int CGuiEventQueue::GetCount() const noexcept
+int CGuiEventQueue::GetCount() noexcept
 {
+    const std::lock_guard<std::mutex> held(lock);
+    MoveInbox();
     int count = 0;
     for (const Slot& slot : slots)
-    {
-        const uint32_t state = slot.state.load(std::memory_order_acquire);
-        if (state == slot_queued || state == slot_merging)
+        if (slot.state != slot_free)
             ++count;
-    }
     return count;
+}
+
+void CGuiEventQueue::SetPauseHook(PauseHook hook, void* context) noexcept
+{
+    pauseHook = hook;
+    pauseContext = context;
+}
+
+void CGuiEventQueue::Pause(EPause where, const CGuiEvent* event) noexcept
+{
+    if (pauseHook != nullptr)
+        pauseHook(pauseContext, where, event);
 }

@@ -404,16 +404,11 @@ void CVLTEditorBase::PostRepaint(int widgetId)
 void CVLTEditorBase::DispatchGuiEvents(bool skipDeferred)
 {
     const juce::ScopedLock sl(dispatchLock);
-    // At most a queue's worth is kept per drain; what is still queued then waits for the next tick.
-    std::array<CGuiEvent, CGuiEventQueue::kCapacity> kept;
-    size_t keptCount = 0;
+    CGuiEventQueue::Taken taken;
     CGuiEvent event;
-    while (keptCount < kept.size() && eventQueue.Pop(event))
+    while (eventQueue.Take(taken, event))
     {
         const bool keep = (skipDeferred && event.mDeferred) || HandleGuiEvent(&event);
-        if (keep)
-            kept[keptCount++] = event;
+        eventQueue.Return(taken, event, keep);
     }
-    for (size_t i = 0; i < keptCount; ++i)
-        eventQueue.Post(kept[i]);
 }

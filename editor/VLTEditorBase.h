@@ -141,7 +141,8 @@ public:
     void PostSetVisible(int widgetId, bool visible);
     void PostRepaint(int widgetId);
     /** Drains the queue once: handles every event (deferred ones are kept unhandled when
-        skipDeferred), then posts the kept ones again in order. */
+        skipDeferred); a kept event stays queued in its place unless its pair was posted meanwhile.
+        Message thread. */
     void DispatchGuiEvents(bool skipDeferred);
 
     // ---- The frame every editor gets: bars and menus ----

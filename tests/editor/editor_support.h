@@ -13,6 +13,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +180,8 @@ public:
         if (!takes)
             return false;
         shownImage = imageId;
+        if (onBlinkImage)
+            onBlinkImage(imageId);
         return true;
     }
     bool ApplyProgramName(const juce::String& name) override
@@ -217,6 +220,7 @@ public:
     bool refreshedWithCore = false;
     int optionChanges = 0;
     int shownImage = 0;
+    std::function<void(int)> onBlinkImage; ///< called after each blink image is shown
     juce::String programName;
     int clipResets = 0;
     int repaints = 0;

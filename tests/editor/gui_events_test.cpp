@@ -1,4 +1,4 @@
-// The editor applying GUI events: draining and re-posting, the event kinds and the timer's cadence. The
+// The editor applying GUI events: draining and keeping, the event kinds and the timer's cadence. The
 // queue itself is tested with the core (tests/core/gui_event_queue_test.cpp).
 
 #include "editor_support.h"
@@ -98,6 +98,28 @@ TEST(GuiEvents, BlinkShowsImageAThenImageBAfterItsTicksAndARepostRestartsIt)
     const int a = img_midiInActive;
     const int b = img_midiInIdle;
     EXPECT_EQ(shown, (std::vector<int>{a, a, a, a, a, a, a, b, b}));
+    EXPECT_EQ(rig.editor->GetEventQueue()->GetCount(), 0);
+}
+
+TEST(GuiEvents, AnEventTheEditorKeepsNeverOverwritesAPostOfItsPairMadeWhileItWasHandled)
+{
+    // While the first blink shows its image A, a new blink of one tick is posted: it runs from its
+    // start, and the first one, which the handler keeps, never comes back after it.
+    EditorRig rig;
+    TestWidget* led = rig.Add(wid_midiActivity, wt_testContainer);
+    rig.Post(Event(wid_midiActivity, ge_blinkImage, 1, 2, 5));
+    led->onBlinkImage = [&](int image)
+    {
+        if (image == 1)
+            rig.Post(Event(wid_midiActivity, ge_blinkImage, 10, 20, 1));
+    };
+    std::vector<int> shown;
+    for (int tick = 0; tick < 5; ++tick)
+    {
+        rig.editor->DispatchGuiEvents(false);
+        shown.push_back(led->shownImage);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 20, 20, 20, 20}));
     EXPECT_EQ(rig.editor->GetEventQueue()->GetCount(), 0);
 }
 

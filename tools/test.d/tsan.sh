@@ -10,5 +10,5 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 build-tsan/tests/engine_tests --gtest_filter='CrossThread*' --gtest_repeat=3
 # The core's waits and locks across threads: the editor-use bracket, an error set on one thread
 # and shown on another, saves while the host holds the callback lock, the bank lock after a failed
-# program change.
-build-tsan/tests/core_tests --gtest_repeat=3 --gtest_filter='*Thread*:*EditorDeletionWaits*:*CallbackLock*:*SuspendsProcessing*:*OutsideTheBank*'
+# program change, and the GUI event queue's posters, inbox and drain.
+build-tsan/tests/core_tests --gtest_repeat=3 --gtest_filter='*Thread*:*EditorDeletionWaits*:*CallbackLock*:*SuspendsProcessing*:*OutsideTheBank*:GuiEventQueue.*'
