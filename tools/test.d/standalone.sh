@@ -344,6 +344,21 @@ open_type_list() { # dialog screenshot
   import -window root "$shots/$2.png"
   xwininfo -root -children | grep -q '"menu"' || fail "a click on the dialog's device type list opened no menu ($2)"
 }
+# Clicks an item of the open list at x, y (screen) until the list closes: JUCE takes a click on an
+# item only once its menu has been open a moment, which a loaded machine may not have given it.
+choose_item() { # x y screenshot
+  for _ in $(seq 10); do
+    xdotool mousemove "$1" "$2" click 1
+    for _ in $(seq 10); do
+      xwininfo -root -children | grep -q '"menu"' || break 2
+      sleep 0.1
+    done
+  done
+  import -window root "$shots/$3.png"
+  xwininfo -root -children | grep -q '"menu"' && fail "the dialog's device type list took no choice ($3)"
+  # The device type changes on the message thread: give it a moment before the program is ended.
+  sleep 1
+}
 wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog without a device"
 sleep 0.5
 import -window root "$shots/window-no-device.png"
@@ -356,9 +371,7 @@ dialog=$(dialog_id)
 # A click on the device type list opens it (a window named "menu"); ALSA, chosen there, is the
 # device type the program then saves.
 open_type_list "$dialog" audio-midi-configuration-types
-xdotool mousemove $((dx + 210)) $((dy + 154)) click 1
-sleep 0.5
-import -window root "$shots/audio-midi-configuration.png"
+choose_item $((dx + 210)) $((dy + 154)) audio-midi-configuration
 xdotool key Escape
 for _ in $(seq 50); do
   xwininfo -root -tree | grep -q '"Audio & MIDI Configuration"' || break
@@ -399,9 +412,7 @@ done
 # JACK, chosen there, replaces the ALSA saved by the run before: SIGTERM with the dialog open must
 # save it.
 open_type_list "$dialog" audio-midi-configuration-types-wm
-xdotool mousemove $((dx + 210)) $((dy + 132)) click 1
-sleep 0.5
-import -window root "$shots/audio-midi-configuration-wm.png"
+choose_item $((dx + 210)) $((dy + 132)) audio-midi-configuration-wm
 signal_program TERM
 check_stderr
 grep -q 'deviceType="JACK"' <<<"$(preference AudioSetup)" || fail "the device type chosen before SIGTERM was not kept: $(preference AudioSetup)"
