@@ -308,7 +308,7 @@ private:
     void BindHostChannels(juce::AudioBuffer<float>& buffer);
     /** The block's MIDI in order; of its program changes only the one at buffer index
         lastProgramChange applies. Audio thread. */
-    void HandleMidi(juce::MidiBuffer& midi, int lastProgramChange);
+    void HandleMidi(juce::MidiBuffer& midi, int lastProgramChange, int numSamples);
     void ProgramChangeFromMidi(int program);
     void ControllerFromMidi(int position, int controller, int value);
     /** Posts a GUI event of kind for widgetId to editor's queue; nothing without an editor. */

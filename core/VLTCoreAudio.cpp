@@ -7,6 +7,7 @@
 #include "core/GuiEventQueue.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -22,6 +23,36 @@ bool IsChannelMessage(const juce::MidiMessageMetadata& metadata) noexcept
 bool IsProgramChange(const juce::MidiMessageMetadata& metadata) noexcept
 {
     return IsChannelMessage(metadata) && (metadata.data[0] & 0xf0) == 0xc0;
+}
+
+bool IsController(const juce::MidiMessageMetadata& metadata) noexcept
+{
+    return IsChannelMessage(metadata) && metadata.numBytes >= 3 && (metadata.data[0] & 0xf0) == 0xb0;
+}
+
+/** For each controller number and each part of a block, the buffer index of the controller's last
+    change in that part, or -1. */
+using LastControllerChanges = std::array<std::array<int, kControllerChangesPerBlock>, 128>;
+
+int PartOfBlock(int samplePosition, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return 0;
+    const long long part = static_cast<long long>(std::max(0, samplePosition)) * kControllerChangesPerBlock / numSamples;
+    return static_cast<int>(std::min<long long>(part, kControllerChangesPerBlock - 1));
+}
+
+void FindLastControllerChanges(const juce::MidiBuffer& midi, int numSamples, LastControllerChanges& last) noexcept
+{
+    for (auto& parts : last)
+        parts.fill(-1);
+    int index = 0;
+    for (const juce::MidiMessageMetadata metadata : midi)
+    {
+        if (IsController(metadata))
+            last[metadata.data[1] & 0x7f][static_cast<size_t>(PartOfBlock(metadata.samplePosition, numSamples))] = index;
+        ++index;
+    }
 }
 
 /** The buffer index of the block's last program change, or -1. */
@@ -86,7 +117,7 @@ void CVLTCore::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
         ProgramChangeFromMidi(pendingProgram);
     process->BeginBlock(sampleRate, numSamples);
     process->ProcessBlock(buffer, midi);
-    HandleMidi(midi, lastProgramChange);
+    HandleMidi(midi, lastProgramChange, numSamples);
     midi.clear();
 
     engine.ProcessBlock(inputPointers.data(), outputPointers.data(), numSamples,
@@ -152,11 +183,13 @@ void CVLTCore::BindHostChannels(juce::AudioBuffer<float>& buffer)
     }
 }
 
-void CVLTCore::HandleMidi(juce::MidiBuffer& midi, int lastProgramChange)
+void CVLTCore::HandleMidi(juce::MidiBuffer& midi, int lastProgramChange, int numSamples)
 {
     if (midi.isEmpty())
         return;
     const int granularity = std::max(1, process->GetMidiPositionGranularity());
+    LastControllerChanges lastControllerChanges;
+    FindLastControllerChanges(midi, numSamples, lastControllerChanges);
     int index = -1;
     for (const juce::MidiMessageMetadata metadata : midi)
     {
@@ -166,6 +199,12 @@ void CVLTCore::HandleMidi(juce::MidiBuffer& midi, int lastProgramChange)
         // Only the block's last program change can be heard: the earlier ones would each cost a
         // whole program's engine events and no more.
         if (IsProgramChange(metadata) && index != lastProgramChange)
+            continue;
+        // Likewise a controller's earlier changes in a part of the block: each would cost engine
+        // events for a value that holds only until the next.
+        if (IsController(metadata) &&
+            lastControllerChanges[metadata.data[1] & 0x7f][static_cast<size_t>(
+                PartOfBlock(metadata.samplePosition, numSamples))] != index)
             continue;
         const juce::MidiMessage message = metadata.getMessage();
         const int position = std::max(0, metadata.samplePosition) / granularity * granularity;

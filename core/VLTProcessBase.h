@@ -12,6 +12,11 @@ class CChannelNameList;
 class CParameterManager;
 class CStreamSink;
 
+/** Of one MIDI controller's changes in a host block the core applies the last in each of this many
+    equal parts of the block (earlier ones in a part would each be overwritten within a fraction of the
+    block), so that what a block costs the engine stays bounded whatever the block holds. */
+constexpr int kControllerChangesPerBlock = 8;
+
 /** The contract between the plug-in core and a product's signal processing. The core owns one
     process object, connects it once and drives it only through these operations; every default
     is harmless, so a product overrides only what it needs. */

@@ -370,9 +370,9 @@ bool CVLTProcess::BuildGraph(float)
     }
     settings.Flush();
     // One block may carry a program the host set before it, a MIDI program change and learned
-    // controllers that move every parameter twice: the engine's queues get room for that now, so
-    // that the audio thread never grows one.
-    e.ReserveEvents(4 * kProgramEvents);
+    // controllers that move every parameter as often as the core applies a controller in a block:
+    // the engine's queues get room for that now, so that the audio thread never grows one.
+    e.ReserveEvents((2 + kControllerChangesPerBlock) * kProgramEvents);
     return true;
 }
 

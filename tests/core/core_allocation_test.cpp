@@ -131,6 +131,44 @@ TEST(CoreAllocation, ABlockOfManyProgramChangesTouchesNoHeap)
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// However often learned controllers change in a block, the engine's queues never grow on the audio
+// thread: controller 21 moves Voices, the dearest parameter, and 20 moves Mix, on every sample.
+TEST(CoreAllocation, ABlockOfManyLearnedControllerChangesTouchesNoHeap)
+{
+    TemporaryHome home;
+    MessageRecorder messages;
+    for (const int samples : {64, 256, 4096})
+    {
+        std::unique_ptr<juce::AudioProcessor> processor = PreparedCore();
+        auto* core = dynamic_cast<CVLTCore*>(processor.get());
+        ASSERT_NE(core, nullptr);
+        core->GetMidiLearnMap().Assign(21, 2);
+        juce::AudioBuffer<float> buffer(2, samples);
+        juce::MidiBuffer midi;
+        for (int sample = 0; sample < samples; ++sample)
+        {
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, (sample * 37) % 128), sample);
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, (sample * 11) % 128), sample);
+        }
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 0), samples - 1);
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), samples - 1);
+        buffer.clear();
+        long allocations = 0;
+        long frees = 0;
+        {
+            Armed armed;
+            core->processBlock(buffer, midi);
+            allocations = Armed::Count();
+            frees = Armed::Frees();
+        }
+        EXPECT_EQ(allocations, 0) << samples << " samples";
+        EXPECT_EQ(frees, 0) << samples << " samples";
+        EXPECT_FLOAT_EQ(core->getParameter(2), 0.0f) << samples << " samples";
+        EXPECT_FLOAT_EQ(core->getParameter(5), 1.0f) << samples << " samples";
+    }
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 // What hosts do with the editor open: blocks on an audio thread of their own with notes, controllers
 // and a program change every eighth block, while the message thread drains the editor's GUI events.
 // The audio thread neither allocates nor frees.

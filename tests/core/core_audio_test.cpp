@@ -288,7 +288,7 @@ TEST(CoreAudio, OfABlocksProgramChangesOnlyTheLastAppliesAndLaterControllersAppl
     midi.addEvent(juce::MidiMessage::programChange(1, 5), 32);
     midi.addEvent(juce::MidiMessage::programChange(1, 8), 48);
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), 64);
-    midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 0), 80);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 0), 112);
     RunBlock(*f.core, midi);
 
     EXPECT_EQ(f.core->getCurrentProgram(), 8);
@@ -298,16 +298,44 @@ TEST(CoreAudio, OfABlocksProgramChangesOnlyTheLastAppliesAndLaterControllersAppl
         if (i != 5)
             EXPECT_FLOAT_EQ(f.core->getParameter(i), kFactoryValues[8][i]) << "parameter " << i;
     EXPECT_FLOAT_EQ(f.core->getParameter(5), 0.0f) << "the last controller wins";
-    // Program 8's values at 0, then Mix at 64 and at 80; nothing of programs 2 and 5.
+    // Program 8's values at 0, then Mix at 64 and at 112; nothing of programs 2 and 5.
     std::vector<int> mixPositions;
     for (const auto& call : f.Process().Calls("ParameterChanged"))
         if (call.a == 5)
             mixPositions.push_back(call.position);
     ASSERT_GE(mixPositions.size(), 2u);
-    EXPECT_EQ(mixPositions.back(), 80);
+    EXPECT_EQ(mixPositions.back(), 112);
     EXPECT_EQ(mixPositions[mixPositions.size() - 2], 64);
     EXPECT_LE(f.Process().Calls("ParameterChanged").size(), 7u + 3u);
     EXPECT_TRUE(f.messages.messages.empty());
+}
+
+// A controller that changes on every sample moves its parameter once in each eighth of the block, to
+// the last value there, at that change's position (rounded down to 16 samples).
+TEST(CoreAudio, OfALearnedControllersChangesTheLastInEachEighthOfTheBlockApplies)
+{
+    RecordingCore f;
+    Prepare(*f.core);
+    f.core->GetMidiLearnMap().Assign(20, 5);
+    f.Process().calls.clear();
+
+    juce::MidiBuffer midi;
+    for (int sample = 0; sample < 256; ++sample)
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, sample % 128), sample);
+    RunBlock(*f.core, midi);
+
+    // Eighths of 32 samples: the last changes are at 31, 63, ..., 255, with values 31, 63, 95, 127, 31, ...
+    const int expectedPositions[] = {16, 48, 80, 112, 144, 176, 208, 240};
+    const int expectedValues[] = {31, 63, 95, 127, 31, 63, 95, 127};
+    const auto changes = f.Process().Calls("ParameterChanged");
+    ASSERT_EQ(changes.size(), 8u);
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        EXPECT_EQ(changes[i].a, 5) << i;
+        EXPECT_EQ(changes[i].position, expectedPositions[i]) << i;
+        EXPECT_FLOAT_EQ(changes[i].value, expectedValues[i] / 127.0f) << i; // Mix's engine value
+    }
+    EXPECT_FLOAT_EQ(f.core->getParameter(5), 1.0f);
 }
 
 TEST(CoreAudio, MidiLearnAssignsTheTargetAndDrivesItAtTheEventsPosition)
