@@ -29,6 +29,24 @@ std::unique_ptr<juce::AudioProcessor> PreparedCore()
     }
     return processor;
 }
+
+struct HeapUse
+{
+    long allocations = 0;
+    long frees = 0;
+};
+
+/** Processes one block of silence with midi, counting this thread's allocations and frees. */
+HeapUse ProcessCounted(juce::AudioProcessor& core, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
+    HeapUse use;
+    Armed armed;
+    core.processBlock(buffer, midi);
+    use.allocations = Armed::Count();
+    use.frees = Armed::Frees();
+    return use;
+}
 } // namespace
 
 TEST(CoreAllocation, HostBlocksTouchNoHeapWhateverMidiTheyCarry)
@@ -114,17 +132,9 @@ TEST(CoreAllocation, ABlockOfManyProgramChangesTouchesNoHeap)
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 10), 100);
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 0), 220);
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), 240);
-        buffer.clear();
-        long allocations = 0;
-        long frees = 0;
-        {
-            Armed armed;
-            core->processBlock(buffer, midi);
-            allocations = Armed::Count();
-            frees = Armed::Frees();
-        }
-        EXPECT_EQ(allocations, 0) << changes << " program changes";
-        EXPECT_EQ(frees, 0) << changes << " program changes";
+        const HeapUse use = ProcessCounted(*core, buffer, midi);
+        EXPECT_EQ(use.allocations, 0) << changes << " program changes";
+        EXPECT_EQ(use.frees, 0) << changes << " program changes";
         EXPECT_EQ(core->getCurrentProgram(), 8) << changes << " program changes";
         EXPECT_FLOAT_EQ(core->getParameter(5), 1.0f) << changes << " program changes";
     }
@@ -152,17 +162,9 @@ TEST(CoreAllocation, ABlockOfManyLearnedControllerChangesTouchesNoHeap)
         }
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 0), samples - 1);
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 20, 127), samples - 1);
-        buffer.clear();
-        long allocations = 0;
-        long frees = 0;
-        {
-            Armed armed;
-            core->processBlock(buffer, midi);
-            allocations = Armed::Count();
-            frees = Armed::Frees();
-        }
-        EXPECT_EQ(allocations, 0) << samples << " samples";
-        EXPECT_EQ(frees, 0) << samples << " samples";
+        const HeapUse use = ProcessCounted(*core, buffer, midi);
+        EXPECT_EQ(use.allocations, 0) << samples << " samples";
+        EXPECT_EQ(use.frees, 0) << samples << " samples";
         EXPECT_FLOAT_EQ(core->getParameter(2), 0.0f) << samples << " samples";
         EXPECT_FLOAT_EQ(core->getParameter(5), 1.0f) << samples << " samples";
     }
