@@ -321,12 +321,20 @@ check_saved_rate
 echo "== a start without any audio device"
 start_program nodevice
 # The device dialog opens by itself and says why in it: no message box beside it.
+# Waits up to 30 s (a loaded machine, a window manager reparenting) for a window titled title; a
+# walk of the tree that meets a window going away fails this once and is tried again.
 wait_title() { # title
-  for _ in $(seq 100); do
-    xwininfo -root -tree | grep -q "\"$1\"" && return 0
+  for _ in $(seq 300); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$1\"" && return 0
+    kill -0 "$program_pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
+}
+no_dialog() { # screenshot where
+  import -window root "$shots/$1.png" 2>/dev/null || true
+  fail "no \"Audio & MIDI Configuration\" dialog $2 (the program $(kill -0 "$program_pid" 2>/dev/null &&
+    echo "runs" || echo "ended"); stderr: $(tail -n 5 "$work/$run.err"))"
 }
 dialog_id() {
   xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Audio & MIDI Configuration".*/\1/p' | head -n 1
@@ -359,7 +367,7 @@ choose_item() { # x y screenshot
   # The device type changes on the message thread: give it a moment before the program is ended.
   sleep 1
 }
-wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog without a device"
+wait_title "Audio & MIDI Configuration" || no_dialog window-no-device "without a device"
 sleep 0.5
 import -window root "$shots/window-no-device.png"
 boxes=$(xwininfo -root -tree | grep -c '^ *0x[0-9a-f]* "Quorvane":' || true)
@@ -391,7 +399,7 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
 sleep 0.5
 start_program nodevice-wm
-wait_title "Audio & MIDI Configuration" || fail "no \"Audio & MIDI Configuration\" dialog under a window manager"
+wait_title "Audio & MIDI Configuration" || no_dialog window-no-device-wm "under a window manager"
 sleep 0.5
 import -window root "$shots/window-no-device-wm.png"
 # The window manager's stacking list, bottom to top: the dialog last.
